@@ -1,0 +1,234 @@
+// End-to-end tests of `halvic diff` and `halvic convert --check --diff`: edits of a small
+// catalogue and what is shown of them, the exit statuses, and sets that cannot be read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/format/record_format.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace halvic {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CProcessOptions;
+using testing::CProcessResult;
+using testing::ListFiles;
+using testing::ReadFile;
+using testing::RunProcess;
+using testing::WriteFile;
+
+// Each record sets the fields that differ from the record before it, so that an edit of one
+// record changes no other.
+const std::string kCatalogue =
+    "<@>101<l>Oak chest<m>Oak<a>St Mary\r\n"
+    "<@>102<l>Pewter plate<m>Pewter<c>Good\r\n"
+    "<@>103<l>Bell<m>Bronze<c>Poor\r\n"
+    "<@>104<l>Font<m>Stone<c>Fine<g>SU123456<t>2-1-7<b>3\r\n";
+
+std::string Edited(std::string text, const std::string& from, const std::string& to) {
+    std::string::size_type at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
+class DiffTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WriteFile(m_dir / "catalogue.txt", kCatalogue);
+        ASSERT_EQ(Run({"convert", "catalogue.txt", "-o", "old"}).m_nExitCode, 0);
+    }
+
+    CProcessResult Run(std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), HALVIC_BIN);
+        CProcessOptions options;
+        options.m_strWorkDir = m_dir.string();
+        options.m_strStdin = input;
+        return RunProcess(args, options);
+    }
+
+    testing::CScratchDir m_scratch{"halvic-diff"};
+    const fs::path m_dir = m_scratch.Path();
+};
+
+TEST_F(DiffTest, EditsOfACatalogue) {
+    const struct {
+        const char* m_szName;
+        std::string m_strNew;
+        std::string m_strOut;
+        int m_nStatus;
+    } kCases[] = {
+        {"same", kCatalogue, "0 added, 0 removed, 0 changed, 4 unchanged\n", 0},
+        {"text", Edited(kCatalogue, "Bell", "Bell, cracked"),
+         "~ record 3: number 103, text \"Bell\" → \"Bell, cracked\"\n"
+         "0 added, 0 removed, 1 changed, 3 unchanged\n",
+         1},
+        {"bValue", Edited(kCatalogue, "<b>3", "<b>4"),
+         "~ record 4: number 104, bValue 3 → 4\n0 added, 0 removed, 1 changed, 3 unchanged\n", 1},
+        {"weight", Edited(kCatalogue, "2-1-7", "2-1-8"),
+         "~ record 4: number 104, weight 259 lb (2-1-7) → 260 lb (2-1-8)\n"
+         "0 added, 0 removed, 1 changed, 3 unchanged\n",
+         1},
+        {"grid reference", Edited(kCatalogue, "SU123456", "SU124457"),
+         "~ record 4: number 104, easting 14123 → 14124, northing 6456 → 6457 (SU 123 456 → SU "
+         "124 457)\n0 added, 0 removed, 1 changed, 3 unchanged\n",
+         1},
+        {"table", Edited(kCatalogue, "<m>Pewter", "<m>Tin"),
+         "~ record 2: number 102, m \"Pewter\" → \"Tin\"\n"
+         "0 added, 0 removed, 1 changed, 3 unchanged\n",
+         1},
+        {"table text of one record", Edited(kCatalogue, "<c>Good", "<c>Fair"),
+         "~ record 2: number 102, c \"Good\" → \"Fair\"\n"
+         "0 added, 0 removed, 1 changed, 3 unchanged\n",
+         1},
+        {"table texts numbered otherwise", Edited(kCatalogue, "<m>Oak", "<m>Elm<m>Oak"),
+         "0 added, 0 removed, 0 changed, 4 unchanged\n", 0},
+        {"inserted", Edited(kCatalogue, "<@>103", "<@>150<l>Chalice<@>103"),
+         "+ record 3: number 150, text \"Chalice\", bValue 0, weight 0 lb (0-0-0), easting 0, "
+         "northing 0 (no grid reference), m 2 \"Pewter\", a 1 \"St Mary\", n 0, i 0, c 1 "
+         "\"Good\", s 0\n1 added, 0 removed, 0 changed, 4 unchanged\n",
+         1},
+        {"removed", Edited(kCatalogue, "<@>102<l>Pewter plate<m>Pewter<c>Good\r\n", ""),
+         "- record 2: number 102, text \"Pewter plate\", bValue 0, weight 0 lb (0-0-0), easting "
+         "0, northing 0 (no grid reference), m 2 \"Pewter\", a 1 \"St Mary\", n 0, i 0, c 1 "
+         "\"Good\", s 0\n0 added, 1 removed, 0 changed, 3 unchanged\n",
+         1},
+        {"swapped",
+         Edited(kCatalogue,
+                "<@>102<l>Pewter plate<m>Pewter<c>Good\r\n<@>103<l>Bell<m>Bronze<c>Poor\r\n",
+                "<@>103<l>Bell<m>Bronze<c>Poor\r\n<@>102<l>Pewter plate<m>Pewter<c>Good\r\n"),
+         "0 added, 0 removed, 0 changed, 4 unchanged\n", 0},
+        {"repeated number", kCatalogue + "<@>102<l>Second plate\r\n",
+         "+ record 5: number 102, text \"Second plate\", bValue 3, weight 259 lb (2-1-7), "
+         "easting 14123, northing 6456 (SU 123 456), m 4 \"Stone\", a 1 \"St Mary\", n 0, i 0, "
+         "c 3 \"Fine\", s 0\n1 added, 0 removed, 0 changed, 4 unchanged\n",
+         1},
+        // A stray '<' in the last text of a record makes the next <@> part of a tag, and the
+        // next record's fields go into this one.
+        {"swallowed record", Edited(kCatalogue, "<c>Poor", "<c>Poor < 3 ft"),
+         "~ record 3: number 103, text \"Bell\" → \"Font\", bValue 0 → 3, weight 0 lb (0-0-0) → "
+         "259 lb (2-1-7), easting 0 → 14123, northing 0 → 6456 (no grid reference → SU 123 456), "
+         "m \"Bronze\" → \"Stone\", c \"Poor\" → \"Fine\"\n"
+         "- record 4: number 104, text \"Font\", bValue 3, weight 259 lb (2-1-7), easting 14123, "
+         "northing 6456 (SU 123 456), m 4 \"Stone\", a 1 \"St Mary\", n 0, i 0, c 3 \"Fine\", s "
+         "0\n0 added, 1 removed, 1 changed, 2 unchanged\n",
+         1},
+    };
+    for (const auto& c : kCases) {
+        WriteFile(m_dir / "new.txt", c.m_strNew);
+        CProcessResult result = Run({"diff", "old", "new.txt", "--quiet"});
+        EXPECT_EQ(result.m_strOut,
+                  c.m_strOut.substr(c.m_strOut.rfind('\n', c.m_strOut.size() - 2) + 1))
+            << c.m_szName;
+        result = Run({"diff", "old", "new.txt"});
+        EXPECT_EQ(result.m_strOut, c.m_strOut) << c.m_szName;
+        EXPECT_EQ(result.m_nExitCode, c.m_nStatus) << c.m_szName;
+        // Converted, the same edit shows the same way.
+        ASSERT_EQ(Run({"convert", "new.txt", "-o", "new", "-q"}).m_nExitCode, 0);
+        EXPECT_EQ(Run({"diff", "old", "new"}).m_strOut, c.m_strOut) << c.m_szName;
+    }
+}
+
+// A set is the same as itself and as the tagged text dump writes of it, from a file or from
+// standard input.
+TEST_F(DiffTest, ASetIsItsOwnTaggedDump) {
+    fs::copy_file(fs::path(HALVIC_SOURCE_DIR) / "examples/sample.txt", m_dir / "sample.txt");
+    ASSERT_EQ(Run({"convert", "sample.txt", "-o", "sample"}).m_nExitCode, 0);
+    CProcessResult dumped = Run({"dump", "sample", "-f", "tagged"});
+    WriteFile(m_dir / "dumped.txt", dumped.m_strOut);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"diff", "sample", "sample"},
+          {"diff", "sample", "dumped.txt"},
+          {"diff", "sample.txt", "sample/qxase.qxd"},
+          {"diff", "-", "sample"}}) {
+        CProcessResult result = Run(args, dumped.m_strOut);
+        EXPECT_EQ(result.m_nExitCode, 0) << args[2];
+        EXPECT_EQ(result.m_strOut, "0 added, 0 removed, 0 changed, 12 unchanged\n") << args[2];
+        EXPECT_EQ(result.m_strErr, "") << args[2];
+    }
+}
+
+// A set that cannot be read is trouble, status 2, with the message dump gives.
+TEST_F(DiffTest, ASetThatCannotBeReadIsTrouble) {
+    fs::copy(m_dir / "old", m_dir / "cut");
+    std::string records = ReadFile(m_dir / "cut" / kRecordFileName);
+    WriteFile(m_dir / "cut" / kRecordFileName, records.substr(0, records.size() - 3));
+    fs::copy(m_dir / "old", m_dir / "lacking");
+    fs::remove(m_dir / "lacking" / TableFileName(3));
+    for (const char* broken : {"cut", "lacking", "nowhere"}) {
+        CProcessResult dump = Run({"dump", broken});
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"diff", "old", broken}, {"diff", broken, "old"}}) {
+            CProcessResult result = Run(args);
+            EXPECT_EQ(result.m_nExitCode, 2) << broken;
+            EXPECT_EQ(result.m_strErr, dump.m_strErr) << broken;
+        }
+    }
+    // A tagged input that does not convert is trouble too.
+    WriteFile(m_dir / "title.txt", "Catalogue\r\n<@>1");
+    CProcessResult result = Run({"diff", "old", "title.txt"});
+    EXPECT_EQ(result.m_nExitCode, 2);
+    EXPECT_NE(result.m_strErr.find("halvic: error: title.txt:1: the first tag is"),
+              std::string::npos)
+        << result.m_strErr;
+    result = Run({"diff", "old"});
+    EXPECT_EQ(result.m_nExitCode, 2);
+    EXPECT_EQ(result.m_strErr,
+              "halvic: error: diff takes OLD and NEW, and got 1: old\n"
+              "Run 'halvic diff --help' for more information.\n");
+}
+
+TEST_F(DiffTest, JsonLines) {
+    WriteFile(m_dir / "new.txt",
+              Edited(Edited(kCatalogue, "2-1-7", "2-1-8"), "<@>101<l>Oak chest<m>Oak<a>St Mary\r\n",
+                     "<@>101<m>Oak<a>St Mary\r\n"));
+    CProcessResult result = Run({"diff", "old", "new.txt", "--format", "jsonl"});
+    EXPECT_EQ(result.m_nExitCode, 1);
+    EXPECT_EQ(result.m_strOut,
+              "{\"change\":\"changed\",\"oldRecord\":1,\"newRecord\":1,\"number\":101,"
+              "\"text\":[\"Oak chest\",\"\"]}\n"
+              "{\"change\":\"changed\",\"oldRecord\":4,\"newRecord\":4,\"number\":104,"
+              "\"weight\":[259,260],\"weightCwt\":[\"2-1-7\",\"2-1-8\"]}\n"
+              "{\"summary\":{\"added\":0,\"removed\":0,\"changed\":2,\"unchanged\":2}}\n");
+}
+
+// What a conversion would change, with nothing written; then the conversion says the same in
+// its summary.
+TEST_F(DiffTest, ConvertCheckDiff) {
+    WriteFile(m_dir / "new.txt", Edited(kCatalogue, "Bell", "Bell, cracked"));
+    auto before = ListFiles(m_dir / "old");
+    std::string records = ReadFile(m_dir / "old" / kRecordFileName);
+    CProcessResult result = Run({"convert", "--check", "--diff", "new.txt", "-o", "old"});
+    EXPECT_EQ(result.m_nExitCode, 0);
+    EXPECT_EQ(result.m_strOut,
+              "~ record 3: number 103, text \"Bell\" → \"Bell, cracked\"\n"
+              "0 added, 0 removed, 1 changed, 3 unchanged\n");
+    EXPECT_EQ(ListFiles(m_dir / "old"), before);
+    EXPECT_EQ(ReadFile(m_dir / "old" / kRecordFileName), records);
+    // Into a directory without a set, every record is added.
+    result = Run({"convert", "--check", "--diff", "new.txt", "-o", "empty", "--quiet"});
+    EXPECT_EQ(result.m_nExitCode, 0);
+    EXPECT_NE(result.m_strOut.find("4 added, 0 removed, 0 changed, 0 unchanged\n"),
+              std::string::npos)
+        << result.m_strOut;
+    EXPECT_FALSE(fs::exists(m_dir / "empty"));
+
+    result = Run({"convert", "new.txt", "-o", "old", "--verbose"});
+    EXPECT_EQ(result.m_nExitCode, 0);
+    EXPECT_NE(
+        result.m_strErr.find(
+            "halvic: against the files replaced: 0 added, 0 removed, 1 changed, 3 unchanged\n"),
+        std::string::npos)
+        << result.m_strErr;
+    result = Run({"convert", "--diff", "new.txt"});
+    EXPECT_EQ(result.m_nExitCode, 2);
+    EXPECT_EQ(result.m_strErr,
+              "halvic: error: convert --diff works only with --check\n"
+              "Run 'halvic convert --help' for more information.\n");
+}
+
+}  // namespace
+}  // namespace halvic
