@@ -20,6 +20,7 @@
 #include "app/warnings_dlg.h"
 #include "app/wx_strings.h"
 #include "engine/io/file.h"
+#include "engine/io/memory.h"
 #include "engine/set/output_set.h"
 
 // main() is ours: the help and the version are printed before GTK starts, so that they work
@@ -27,6 +28,7 @@
 wxIMPLEMENT_APP_NO_MAIN(halvic::app::CConverterApp);
 
 int main(int argc, char** argv) {
+    halvic::UseLargePages();
     std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     halvic::app::EGuiStart start = halvic::app::ParseGuiArguments(arguments);
     if (start != halvic::app::EGuiStart::kDialog) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "cli/main.h"
+#include "engine/io/memory.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ void GuardStandardDescriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    halvic::UseLargePages();
     GuardStandardDescriptors();
     return halvic::cli::Main(argc, argv, halvic::cli::ECommandLine::kPosix);
 }

@@ -1,0 +1,16 @@
+// How the process takes memory from the system. A conversion touches a few tens of megabytes
+// once, and the first touch of every page costs a fault, which some virtual machines make dear
+// (several microseconds each: as much as converting megabytes of input).
+#pragma once
+
+namespace halvic {
+
+// Sets the allocator up to serve the heap from large pages where the system hands them out on
+// request (Linux's transparent huge pages in "madvise" mode or "always"): one fault maps two
+// megabytes instead of four kilobytes. Large buffers are then taken from that heap too, and memory
+// freed is kept for the next allocation rather than handed back. Where the system has no such
+// pages, or another allocator is in use, it changes nothing. To be called first thing in main,
+// before any other thread runs.
+void UseLargePages();
+
+}  // namespace halvic
