@@ -74,7 +74,9 @@ constexpr std::size_t kLookAhead = CTagFile::kChunkFlush + 8;
 CStreamParts::CStreamParts(CByteSource& source, const CPartSizes& sizes)
     : m_source(source), m_sizes(sizes) {
     m_sizes.m_nPartSize = std::max<std::size_t>(m_sizes.m_nPartSize, 1);
-    m_nCapacity = std::max(LargestPart(m_sizes), m_sizes.m_nPartSize + kLookAhead) + kReadBlock;
+    // A read more than the first fill may take, and one more for a part whose end lies further.
+    m_nUsualCapacity = m_sizes.m_nPartSize + kLookAhead + 2 * kReadBlock;
+    m_nLargestCapacity = std::max(LargestPart(m_sizes) + kReadBlock, m_nUsualCapacity);
 }
 
 CStreamParts::CBuffer CStreamParts::TakeBuffer() {
@@ -82,19 +84,32 @@ CStreamParts::CBuffer CStreamParts::TakeBuffer() {
     {
         std::lock_guard<std::mutex> lock(m_spareMutex);
         if (!m_spare.empty()) {
-            buffer.m_data = std::move(m_spare.back());
+            buffer = std::move(m_spare.back());
             m_spare.pop_back();
+            buffer.m_nSize = 0;
         }
     }
-    if (!buffer.m_data) buffer.m_data.reset(new char[m_nCapacity]);
+    if (!buffer.m_data) {
+        buffer.m_data.reset(new char[m_nUsualCapacity]);
+        buffer.m_nCapacity = m_nUsualCapacity;
+    }
     return buffer;
 }
 
+void CStreamParts::Enlarge(CBuffer& buffer) {
+    if (buffer.m_nCapacity == m_nLargestCapacity) return;
+    std::unique_ptr<char[]> data(new char[m_nLargestCapacity]);
+    if (buffer.m_nSize != 0) std::memcpy(data.get(), buffer.m_data.get(), buffer.m_nSize);
+    buffer.m_data = std::move(data);
+    buffer.m_nCapacity = m_nLargestCapacity;
+}
+
 void CStreamParts::FillTo(CBuffer& buffer, std::size_t size) {
+    // Read in blocks of a pipe's size at least, so that a small part size makes no small reads.
+    if (buffer.m_nCapacity < std::max(size, buffer.m_nSize + kReadBlock)) Enlarge(buffer);
     while (!m_bEof && buffer.m_nSize < size) {
-        // Read in blocks of a pipe's size at least, so that a small part size makes no small reads.
-        std::size_t want =
-            std::min(std::max(size - buffer.m_nSize, kReadBlock), m_nCapacity - buffer.m_nSize);
+        std::size_t want = std::min(std::max(size - buffer.m_nSize, kReadBlock),
+                                    buffer.m_nCapacity - buffer.m_nSize);
         std::size_t n = ReadStream(buffer.m_data.get() + buffer.m_nSize, want);
         buffer.m_nSize += n;
         if (n == 0) m_bEof = true;
@@ -111,6 +126,7 @@ std::size_t CStreamParts::ReadStream(char* buffer, std::size_t capacity) {
 CPartSource::EResult CStreamParts::Next(CPartBytes& part) {
     CBuffer buffer = TakeBuffer();
     // The carried bytes begin the part.
+    if (m_carry.m_nSize > buffer.m_nCapacity) Enlarge(buffer);
     if (m_carry.m_nSize != 0)
         std::memcpy(buffer.m_data.get(), m_carry.m_data.get(), m_carry.m_nSize);
     buffer.m_nSize = m_carry.m_nSize;
@@ -120,7 +136,7 @@ CPartSource::EResult CStreamParts::Next(CPartBytes& part) {
     FillTo(buffer, partSize + kLookAhead);
     if (buffer.m_nSize == 0) {
         std::lock_guard<std::mutex> lock(m_spareMutex);
-        m_spare.push_back(std::move(buffer.m_data));
+        m_spare.push_back(std::move(buffer));
         return kEnd;
     }
     std::size_t end = buffer.m_nSize;
@@ -133,15 +149,22 @@ CPartSource::EResult CStreamParts::Next(CPartBytes& part) {
             m_carry = std::move(buffer);
             return kTooFar;
         }
-        // A start near the end may have been passed over only for want of what follows it.
+        // A start near the end may have been passed over only for want of what follows it. Only
+        // the bytes read since are looked through again, so that reading on a block at a time
+        // looks at every byte about once.
         from = std::max(partSize, bytes.size() - std::min(bytes.size(), kLookAhead + 3));
-        FillTo(buffer, std::min(largest, bytes.size() * 2));
+        FillTo(buffer, std::min(largest, bytes.size() + kReadBlock));
     }
-    if (!m_carry.m_data) m_carry.m_data.reset(new char[m_nCapacity]);
-    m_carry.m_nSize = buffer.m_nSize - end;
-    std::memcpy(m_carry.m_data.get(), buffer.m_data.get() + end, m_carry.m_nSize);
+    std::size_t carried = buffer.m_nSize - end;
+    if (m_carry.m_nCapacity < carried) {
+        m_carry.m_nCapacity = carried <= m_nUsualCapacity ? m_nUsualCapacity : m_nLargestCapacity;
+        m_carry.m_data.reset(new char[m_carry.m_nCapacity]);
+    }
+    m_carry.m_nSize = carried;
+    std::memcpy(m_carry.m_data.get(), buffer.m_data.get() + end, carried);
     m_nOffset += end;
     part.m_owned = std::move(buffer.m_data);
+    part.m_nOwnedCapacity = buffer.m_nCapacity;
     part.m_bytes = std::string_view(part.m_owned.get(), end);
     part.m_nEnd = m_nOffset;
     return kPart;
@@ -149,7 +172,7 @@ CPartSource::EResult CStreamParts::Next(CPartBytes& part) {
 
 void CStreamParts::Done(CPartBytes& part) {
     std::lock_guard<std::mutex> lock(m_spareMutex);
-    m_spare.push_back(std::move(part.m_owned));
+    m_spare.push_back({std::move(part.m_owned), 0, part.m_nOwnedCapacity});
     part.m_bytes = {};
 }
 

@@ -29,6 +29,7 @@ struct CPartSizes {
 struct CPartBytes {
     std::string_view m_bytes;
     std::unique_ptr<char[]> m_owned;  // the buffer m_bytes lies in, for a source that reads
+    std::size_t m_nOwnedCapacity = 0;
     std::uint64_t m_nEnd = 0;
 };
 
@@ -128,9 +129,12 @@ class CStreamParts : public CPartSource {
     struct CBuffer {
         std::unique_ptr<char[]> m_data;
         std::size_t m_nSize = 0;
+        std::size_t m_nCapacity = 0;
     };
 
     CBuffer TakeBuffer();
+    // Makes `buffer` room for the largest part, keeping its bytes.
+    void Enlarge(CBuffer& buffer);
     // Reads from the stream, counting what it read.
     std::size_t ReadStream(char* buffer, std::size_t capacity);
     // Reads until `buffer` holds `size` bytes or the stream ends.
@@ -138,16 +142,18 @@ class CStreamParts : public CPartSource {
 
     CByteSource& m_source;
     CPartSizes m_sizes;
-    // Room for the largest part and one read more, from the start: buffers that grew as they were
-    // read would leave freed pieces of every size behind, and the memory in use would grow with
-    // the input.
-    std::size_t m_nCapacity;
+    // Buffers have room for a part of the usual size, or for the largest part, and one read more:
+    // memory first used costs a page fault a page, and buffers that grew as they were read would
+    // leave freed pieces of every size behind, so that the memory in use would grow with the
+    // input. One that grew stays large.
+    std::size_t m_nUsualCapacity;
+    std::size_t m_nLargestCapacity;
     bool m_bEof = false;
     std::uint64_t m_nOffset = 0;  // of the carried bytes in the input
     std::uint64_t m_nRead = 0;    // from the stream
     CBuffer m_carry;              // read, not yet in a part
     std::mutex m_spareMutex;      // Done runs on the joining thread
-    std::vector<std::unique_ptr<char[]>> m_spare;
+    std::vector<CBuffer> m_spare;
     CRest m_rest{*this};
 };
 

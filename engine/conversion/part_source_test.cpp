@@ -73,5 +73,34 @@ TEST(PartSourceTest, PartsAndTheRestGiveEveryByteOnceAndTellHowFarTheyGot) {
     }
 }
 
+// A group longer than a part's usual buffer but shorter than the largest part, across where a
+// part would end: its part reads on until a group starts, in reads of any size, and every byte
+// comes once.
+TEST(PartSourceTest, APartWhoseEndLiesFarOnReadsOnToIt) {
+    CPartSizes sizes;
+    sizes.m_nPartSize = 100000;
+    sizes.m_nLargestPart = 1 << 20;
+    const std::string input = LargeInput().substr(0, 2 << 20);
+    const std::string bytes =
+        input.substr(0, 90000) + "<@>long\n<l>" + std::string(500000, 'y') + "\n" + input;
+    for (std::size_t readSize : {std::size_t{1000}, std::size_t{70000}, bytes.size()}) {
+        CMemorySource stream(bytes, readSize);
+        CStreamParts source(stream, sizes);
+        std::string joined;
+        std::size_t longest = 0;
+        CPartBytes part;
+        CPartSource::EResult result;
+        while ((result = source.Next(part)) == CPartSource::kPart) {
+            joined.append(part.m_bytes);
+            longest = std::max(longest, part.m_bytes.size());
+            EXPECT_EQ(FindPartStart(bytes, joined.size()), joined.size()) << readSize;
+            source.Done(part);
+        }
+        EXPECT_EQ(result, CPartSource::kEnd) << readSize;
+        EXPECT_TRUE(joined == bytes) << readSize;
+        EXPECT_GT(longest, 500000u) << readSize;
+    }
+}
+
 }  // namespace
 }  // namespace halvic
