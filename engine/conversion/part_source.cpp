@@ -161,7 +161,7 @@ CPartSource::EResult CStreamParts::Next(CPartBytes& part) {
         m_carry.m_data.reset(new char[m_carry.m_nCapacity]);
     }
     m_carry.m_nSize = carried;
-    std::memcpy(m_carry.m_data.get(), buffer.m_data.get() + end, carried);
+    if (carried != 0) std::memcpy(m_carry.m_data.get(), buffer.m_data.get() + end, carried);
     m_nOffset += end;
     part.m_owned = std::move(buffer.m_data);
     part.m_nOwnedCapacity = buffer.m_nCapacity;

@@ -5,6 +5,20 @@
 
 namespace halvic {
 
+// Whether the address sanitizer's allocator, which none of the settings below reach, takes the
+// place of the C library's.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizerAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizerAllocator = true;
+#else
+inline constexpr bool kSanitizerAllocator = false;
+#endif
+#else
+inline constexpr bool kSanitizerAllocator = false;
+#endif
+
 // Sets the allocator up to serve the heap from large pages where the system hands them out on
 // request (Linux's transparent huge pages in "madvise" mode or "always"): one fault maps two
 // megabytes instead of four kilobytes. Large buffers are then taken from that heap too, and memory

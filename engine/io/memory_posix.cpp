@@ -26,6 +26,7 @@ constexpr std::size_t kAdvisedHeap = std::size_t{32} << 20;
 }  // namespace
 
 void UseLargePages() {
+    if (kSanitizerAllocator) return;
     // One arena for every thread: the others would be mapped apart, in small pages. Buffers as
     // large as the advised heap come from the heap, and what is freed stays there to be used
     // again (the heap is not trimmed below twice its advised size).

@@ -66,6 +66,7 @@ std::string MappingFlags(const void* address) {
 
 // Run in a child process: the allocator's settings are the process's.
 TEST(UseLargePagesTest, LargeBuffersOfEveryThreadLieInAdvisedMemory) {
+    if (kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator is not the C library's";
     if (!LargePagesOffered()) GTEST_SKIP() << "no transparent huge pages on this system";
     EXPECT_EXIT(AllocateAndExit(), ::testing::ExitedWithCode(0), "");
 }
