@@ -65,7 +65,13 @@ utf16="$input.utf16"
 min() { awk -v a="$1" -v b="${2:-$1}" 'BEGIN { print (a < b ? a : b) }'; }
 
 # Warm the cache, then alternate, so that both commands see the same machine at the same time.
-cat "$input" >/dev/null
+# The inputs are dropped from the cache first and read back whole: pages of a file read back one
+# by one, after the system paged some of them out, are held in smaller pieces that take twice as
+# long to read (`cat` of the 200 MB, 0.015 s against 0.030 s here), and every run would pay that.
+for file in "$input" "$utf16"; do
+    dd if="$file" iflag=nocache count=0 status=none
+    cat "$file" >/dev/null
+done
 wc_best=
 fresh_best=
 replace_best=
