@@ -30,6 +30,27 @@ TEST(ValueTableTest, ManyTextsKeepTheirIdentifiersAsTheTableGrows) {
     EXPECT_EQ(table.Text(12345), "text 12344");
 }
 
+// Texts that differ only near their end, or only in length, short and long: each keeps its own
+// identifier and its own text.
+TEST(ValueTableTest, TextsThatDifferLateOrInLengthAreKeptApart) {
+    std::vector<std::string> texts;
+    for (std::size_t length : {7, 8, 9, 16, 17, 23, 24, 25, 40, 254, 255, 256, 300}) {
+        std::string text(length, 'a');
+        texts.push_back(text);
+        text.back() = 'b';
+        texts.push_back(text);
+        text[length / 2] = 'c';
+        texts.push_back(text);
+    }
+    CValueTable table;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(table.Intern(texts[i]), i + 1) << texts[i].size();
+    for (std::size_t i = texts.size(); i-- > 0;)
+        ASSERT_EQ(table.Intern(texts[i]), i + 1) << texts[i].size();
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(table.Text(static_cast<std::uint16_t>(i + 1)), texts[i]);
+}
+
 TEST(ValueTableTest, AFullTableGivesNoIdentifierToANewText) {
     CValueTable table;
     for (std::size_t i = 0; i < CValueTable::kMaxTexts; ++i)

@@ -64,10 +64,13 @@ std::string MappingFlags(const void* address) {
     std::_Exit(advised ? 0 : 1);
 }
 
-// Run in a child process: the allocator's settings are the process's.
+// Run in a child process of its own: the allocator's settings are the process's, and they are
+// made at its start, before the heap has grown (a child forked from the test program would
+// inherit a heap that earlier tests left with room to spare).
 TEST(UseLargePagesTest, LargeBuffersOfEveryThreadLieInAdvisedMemory) {
     if (kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator is not the C library's";
     if (!LargePagesOffered()) GTEST_SKIP() << "no transparent huge pages on this system";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(AllocateAndExit(), ::testing::ExitedWithCode(0), "");
 }
 
