@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/memory.h"
 #include "tests/support/end_to_end.h"
 #include "tests/support/files.h"
 #include "tests/support/output_files.h"
@@ -33,17 +34,8 @@ using testing::Records;
 using testing::RunProcess;
 using testing::WriteFile;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+// The address sanitizer's allocator reserves far more address space than it hands out.
+constexpr bool kSanitized = halvic::kSanitizerAllocator;
 
 class FailureTest : public ::testing::Test {
   protected:

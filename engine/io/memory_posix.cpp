@@ -29,7 +29,7 @@ void UseLargePages() {
     if (kSanitizerAllocator) return;
     // One arena for every thread: the others would be mapped apart, in small pages. Buffers as
     // large as the advised heap come from the heap, and what is freed stays there to be used
-    // again (the heap is not trimmed below twice its advised size).
+    // again (the heap is given back only once twice its advised size lies free at its end).
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kAdvisedHeap));
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kAdvisedHeap));
