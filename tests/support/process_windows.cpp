@@ -81,11 +81,19 @@ CProcessResult RunProcess(const std::vector<std::string>& argv, const CProcessOp
     PROCESS_INFORMATION process{};
     std::wstring workDir = Utf16(options.m_strWorkDir);
     std::wstring program = Utf16(argv.at(0));
-    BOOL started =
-        ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                         options.m_bNewConsole ? CREATE_NEW_CONSOLE : 0, nullptr,
-                         workDir.empty() ? nullptr : workDir.c_str(), &startup, &process);
-    DWORD startError = ::GetLastError();
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    // Wine now and then fails a start with an internal error while the machine is busy; the same
+    // start a moment later succeeds. Any other failure, or that one three times over, is the
+    // test's.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                   options.m_bNewConsole ? CREATE_NEW_CONSOLE : 0, nullptr,
+                                   workDir.empty() ? nullptr : workDir.c_str(), &startup, &process);
+        startError = ::GetLastError();
+        if (started || startError != ERROR_INTERNAL_ERROR) break;
+        ::Sleep(200);
+    }
     for (HANDLE childEnd : {inRead, outWrite, errWrite})
         ::CloseHandle(childEnd);
     if (!started) {
