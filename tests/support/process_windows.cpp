@@ -87,7 +87,9 @@ CProcessResult RunProcess(const std::vector<std::string>& argv, const CProcessOp
     // start a moment later succeeds. Any other failure, or that one three times over, is the
     // test's.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+        // CreateProcessW may write to the command line it is given: each start gets it afresh.
+        std::wstring line = commandLine;
+        started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                                    options.m_bNewConsole ? CREATE_NEW_CONSOLE : 0, nullptr,
                                    workDir.empty() ? nullptr : workDir.c_str(), &startup, &process);
         startError = ::GetLastError();
