@@ -86,14 +86,15 @@ CProcessResult RunProcess(const std::vector<std::string>& argv, const CProcessOp
     // Wine now and then fails a start with an internal error while the machine is busy; the same
     // start a moment later succeeds. Any other failure, or that one three times over, is the
     // test's.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    constexpr int kStarts = 3;
+    for (int attempt = 1; attempt <= kStarts; ++attempt) {
         // CreateProcessW may write to the command line it is given: each start gets it afresh.
         std::wstring line = commandLine;
         started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                                    options.m_bNewConsole ? CREATE_NEW_CONSOLE : 0, nullptr,
                                    workDir.empty() ? nullptr : workDir.c_str(), &startup, &process);
         startError = ::GetLastError();
-        if (started || startError != ERROR_INTERNAL_ERROR) break;
+        if (started || startError != ERROR_INTERNAL_ERROR || attempt == kStarts) break;
         ::Sleep(200);
     }
     for (HANDLE childEnd : {inRead, outWrite, errWrite})
