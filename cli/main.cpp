@@ -149,17 +149,18 @@ int Run(int argc, char** argv, ECommandLine conventions) {
             [&convert](const std::string& name) {
                 halvic::ParseInputEncoding(name, convert.m_eFrom);
             },
-            "How INPUT's texts are read: bytes (each byte stored as it is), utf-8, utf-16 "
-            "(little-endian unless a byte-order mark says otherwise), cp1252 (windows-1252) or "
-            "latin1 (iso-8859-1). Texts are stored in Windows-1252, a character it lacks as '?'. "
-            "Without --from, a file that begins with a UTF-8 or UTF-16 byte-order mark is read in "
-            "that encoding, any other as bytes")
+            "How INPUT's texts are read: auto (a byte-order mark decides; without one, UTF-8 "
+            "when the input is valid UTF-8 with a character beyond ASCII, else bytes), bytes "
+            "(each byte stored as it is), utf-8, utf-16 (little-endian unless a byte-order mark "
+            "says otherwise), cp1252 (windows-1252) or latin1 (iso-8859-1). Texts are stored in "
+            "Windows-1252, a character it lacks as '?'. Without --from, a file that begins with "
+            "a UTF-8 or UTF-16 byte-order mark is read in that encoding, any other as bytes")
         ->type_name("ENCODING")
         ->check(CLI::Validator(
             [](std::string& value) {
                 halvic::EInputEncoding encoding;
                 if (halvic::ParseInputEncoding(value, encoding)) return std::string();
-                return "takes bytes, utf-8, utf-16, cp1252 or latin1, not '" + value + "'";
+                return "takes auto, bytes, utf-8, utf-16, cp1252 or latin1, not '" + value + "'";
             },
             ""));
     convertApp->footer(kConvertExitCodesHelp);

@@ -259,7 +259,7 @@ TEST_F(CliTest, CommandLineErrorsExitWithTwo) {
          "halvic: error: halvic has no option --output-dir\nRun 'halvic --help' for more "
          "information.\n"},
         {{"convert", "sample.txt", "--from", "ebcdic"},
-         "halvic: error: convert --from takes bytes, utf-8, utf-16, cp1252 or latin1, not "
+         "halvic: error: convert --from takes auto, bytes, utf-8, utf-16, cp1252 or latin1, not "
          "'ebcdic'\n" +
              kConvertHelp},
         {{"convert", "sample.txt", "--wait", "-1"},

@@ -116,6 +116,12 @@ TEST_F(EncodingTest, EveryEncodingOfACatalogueGivesTheFilesOfItsWindows1252Form)
             {"UTF-16BE with BOM", "\xFE\xFF" + Iconv(c.m_strText, "UTF-16BE"), {}, false},
             {"UTF-16LE with BOM, piped", "\xFF\xFE" + le, {}, true},
             {"UTF-16LE without BOM", le, {"--from", "UTF-16"}, false},
+            // The rule a person's file meets in the dialogs: a mark decides, and without one
+            // valid UTF-8 is read as UTF-8.
+            {"UTF-8, auto", c.m_strText, {"--from", "auto"}, false},
+            {"UTF-8, auto, piped", c.m_strText, {"--from", "auto"}, true},
+            {"UTF-8 with BOM, auto", "\xEF\xBB\xBF" + c.m_strText, {"--from", "auto"}, false},
+            {"UTF-16LE with BOM, auto", "\xFF\xFE" + le, {"--from", "auto"}, false},
         };
         for (const auto& form : kForms) {
             EXPECT_EQ(Convert(form.m_strInput, form.m_args, "out", err, form.m_bStdin), expected)
@@ -123,6 +129,12 @@ TEST_F(EncodingTest, EveryEncodingOfACatalogueGivesTheFilesOfItsWindows1252Form)
                 << err;
             // Only a character Windows-1252 lacks is warned of.
             EXPECT_EQ(err.empty(), c.m_strStored.empty()) << form.m_szForm << "\n" << err;
+        }
+        // Windows-1252 is not UTF-8: auto keeps its bytes.
+        if (c.m_strStored.empty()) {
+            EXPECT_EQ(Convert(Iconv(stored, "CP1252"), {"--from", "auto"}, "out", err), expected)
+                << "Windows-1252, auto\n"
+                << err;
         }
     }
 }
@@ -157,7 +169,8 @@ TEST_F(EncodingTest, WhatCannotBeStoredAsWrittenIsWarnedOfWithTheInputsLine) {
          "<@>1\r\n<m>Oak\r\n<l>Caf\xC3\xA9\r\n",
          "halvic: warning: data.txt:3: \"Caf\xC3\xA9\" looks like UTF-8: its bytes are stored as "
          "they are, so a program reading Windows-1252 shows \"Caf\xC3\x83\xC2\xA9\"; convert with "
-         "--from utf-8 (or save the file as UTF-8 with BOM) to store \"Caf\xC3\xA9\"\n"},
+         "--from auto or --from utf-8 (or save the file as UTF-8 with BOM) to store "
+         "\"Caf\xC3\xA9\"\n"},
         {"looks like UTF-8, with a character Windows-1252 lacks",
          "<@>1\n<l>\xC5\x81\xC3\xB3"
          "d\xC5\xBA\n",
@@ -168,12 +181,22 @@ TEST_F(EncodingTest, WhatCannotBeStoredAsWrittenIsWarnedOfWithTheInputsLine) {
          "d\xC5\xBA\" looks like UTF-8: its "
          "bytes are stored as they are, so a program reading Windows-1252 shows "
          "\"\xC3\x85\\x81\xC3\x83\xC2\xB3"
-         "d\xC3\x85\xC2\xBA\"; convert with --from utf-8 "
+         "d\xC3\x85\xC2\xBA\"; convert with --from auto or --from utf-8 "
          "(or save the file as UTF-8 with BOM) to store \"?\xC3\xB3"
          "d?\"\n"},
         {"Windows-1252 with a UTF-8 look-alike",
          "<@>1\n<l>Caf\xC3\xA9\n<@>2\n<l>Caf\xE9\n",
          {},
+         "<@>1\n<l>Caf\xC3\xA9\n<@>2\n<l>Caf\xE9\n",
+         ""},
+        {"looks like UTF-8, auto",
+         "<@>1\r\n<m>Oak\r\n<l>Caf\xC3\xA9\r\n",
+         {"--from", "auto"},
+         "<@>1\r\n<m>Oak\r\n<l>Caf\xE9\r\n",
+         ""},
+        {"Windows-1252 with a UTF-8 look-alike, auto",
+         "<@>1\n<l>Caf\xC3\xA9\n<@>2\n<l>Caf\xE9\n",
+         {"--from", "auto"},
          "<@>1\n<l>Caf\xC3\xA9\n<@>2\n<l>Caf\xE9\n",
          ""},
         {"declared Windows-1252",
@@ -304,10 +327,29 @@ TEST_F(EncodingTest, UTF8InARecordLongerThanAPartIsWarnedOfAtItsLine) {
                            "\xC3\xA9 end\" looks like UTF-8: its bytes are stored as they are, so "
                            "a program reading Windows-1252 shows " +
                            text +
-                           "\xC3\x83\xC2\xA9 end\"; convert with --from utf-8 (or save the file "
+                           "\xC3\x83\xC2\xA9 end\"; convert with --from auto or --from utf-8 (or "
+                           "save the file "
                            "as UTF-8 with BOM) to store " +
                            text + "\xC3\xA9 end\"\n");
     }
+}
+
+// --from auto reads a file through before deciding; of a stream, which cannot be read twice, the
+// first megabyte decides: UTF-8 that comes later is stored as bytes and warned of.
+TEST_F(EncodingTest, AutoDecidesOnAWholeFileAndOnTheStartOfAStream) {
+    std::string input = "<@>1\n<l>";
+    for (int i = 0; i < 30000; ++i)
+        input += "abcdefghij klmnopqrstuvwxyz 0123456789 abcdefghij\n";
+    input += "Caf\xC3\xA9\n";
+    std::string expectedErr, err;
+    const std::string decoded = input.substr(0, input.size() - 3) + "\xE9\n";
+    CFileList asUtf8 = Convert(decoded, {}, "utf8", expectedErr);
+    CFileList asBytes = Convert(input, {"--quiet"}, "bytes", expectedErr);
+    ASSERT_NE(asUtf8, asBytes);
+    EXPECT_EQ(Convert(input, {"--from", "auto"}, "file", err), asUtf8);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(Convert(input, {"--from", "auto"}, "piped", err, true), asBytes);
+    EXPECT_NE(err.find("looks like UTF-8"), std::string::npos) << err;
 }
 
 TEST_F(EncodingTest, Utf16ReadAsBytesIsRefusedWithItsReason) {

@@ -3,39 +3,52 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/conversion/encoding_choice.h"
 #include "engine/conversion/value_checks.h"
 
 namespace halvic {
 
-// The first bytes of a stream, read to see whether they are a byte-order mark, then the rest.
+// The first bytes of a stream, read to see whether they are a byte-order mark (or, for the auto
+// rule, whether they are UTF-8), then the rest.
 class CConversionInput::CPeekedSource : public CByteSource {
   public:
     explicit CPeekedSource(CByteSource& source) : m_source(source) {}
 
     // The first `size` bytes, or all there are when the stream is shorter. Throws CFailure.
     std::string_view Peek(std::size_t size) {
-        while (m_nSize < size) {
-            std::size_t n = m_source.Read(m_peeked + m_nSize, size - m_nSize);
-            if (n == 0) break;
-            m_nSize += n;
+        if (m_peeked.size() < size && !m_bEnded) {
+            std::size_t have = m_peeked.size();
+            m_peeked.resize(size);
+            while (have < size) {
+                std::size_t n =
+                    m_source.Read(reinterpret_cast<unsigned char*>(&m_peeked[have]), size - have);
+                if (n == 0) {
+                    m_bEnded = true;
+                    break;
+                }
+                have += n;
+            }
+            m_peeked.resize(have);
         }
-        return std::string_view(reinterpret_cast<const char*>(m_peeked), m_nSize);
+        return std::string_view(m_peeked).substr(0, size);
     }
+    // Whether the stream ended within the bytes peeked at.
+    bool Ended() const { return m_bEnded; }
     void Skip(std::size_t size) { m_nTaken = size; }
 
     std::size_t Read(unsigned char* buffer, std::size_t capacity) override {
-        if (m_nTaken == m_nSize) return m_source.Read(buffer, capacity);
-        std::size_t n = std::min(capacity, m_nSize - m_nTaken);
-        std::memcpy(buffer, m_peeked + m_nTaken, n);
+        if (m_nTaken == m_peeked.size()) return m_source.Read(buffer, capacity);
+        std::size_t n = std::min(capacity, m_peeked.size() - m_nTaken);
+        std::memcpy(buffer, m_peeked.data() + m_nTaken, n);
         m_nTaken += n;
         return n;
     }
 
   private:
     CByteSource& m_source;
-    unsigned char m_peeked[4] = {};
-    std::size_t m_nSize = 0;
+    std::string m_peeked;
     std::size_t m_nTaken = 0;
+    bool m_bEnded = false;
 };
 
 CConversionInput::CConversionInput(CConvertProgress* progress)
@@ -58,6 +71,17 @@ bool CConversionInput::ReadAs(EInputEncoding encoding, CError& error) {
     auto peeked = std::make_unique<CPeekedSource>(m_stream);
     try {
         m_strStart = peeked->Peek(4);
+        if (encoding == EInputEncoding::kAuto) {
+            // A file is read through first; a stream cannot be read twice, so its first bytes
+            // decide, as many as a conversion holds anyway.
+            CEncodingChoice choice;
+            if (m_stream.Regular()) {
+                if (!ChooseEncodingOfFile(m_strName, choice, error)) return false;
+            } else {
+                choice = ChooseEncodingOf(peeked->Peek(kAutoLooksAt), peeked->Ended());
+            }
+            encoding = choice.From();
+        }
     } catch (const CFailure& failure) {
         error = failure.Error();
         return false;

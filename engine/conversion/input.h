@@ -31,9 +31,11 @@ class CConversionInput {
     // `error`, when it cannot be opened.
     bool Open(const std::string& path, bool dashMeansStdin, CError& error);
     // Looks at the input's first bytes (a stream's: waits for them, so the caller takes its
-    // output first) to read it in `encoding` (see ChooseEncoding), and cuts it into parts.
-    // Returns false, with `error`, when they cannot be read.
+    // output first) to read it in `encoding` (see ChooseEncoding), and cuts it into parts. For
+    // kAuto without a mark, a file is read through first, a stream's first kAutoLooksAt bytes
+    // decide (see encoding_choice.h). Returns false, with `error`, when they cannot be read.
     bool ReadAs(EInputEncoding encoding, CError& error);
+    static constexpr std::size_t kAutoLooksAt = std::size_t{1} << 20;
 
     // The input's name in messages: the path, or "<stdin>".
     const std::string& Name() const { return m_strName; }

@@ -101,12 +101,13 @@ bool ParseInputEncoding(std::string_view name, EInputEncoding& encoding) {
         const char* m_szName;
         EInputEncoding m_eEncoding;
     } kNames[] = {
-        {"bytes", EInputEncoding::kBytes},         {"utf-8", EInputEncoding::kUtf8},
-        {"utf8", EInputEncoding::kUtf8},           {"utf-16", EInputEncoding::kUtf16LE},
-        {"utf16", EInputEncoding::kUtf16LE},       {"utf-16le", EInputEncoding::kUtf16LE},
-        {"utf-16be", EInputEncoding::kUtf16BE},    {"cp1252", EInputEncoding::kCp1252},
-        {"windows-1252", EInputEncoding::kCp1252}, {"latin1", EInputEncoding::kLatin1},
-        {"latin-1", EInputEncoding::kLatin1},      {"iso-8859-1", EInputEncoding::kLatin1},
+        {"auto", EInputEncoding::kAuto},         {"bytes", EInputEncoding::kBytes},
+        {"utf-8", EInputEncoding::kUtf8},        {"utf8", EInputEncoding::kUtf8},
+        {"utf-16", EInputEncoding::kUtf16LE},    {"utf16", EInputEncoding::kUtf16LE},
+        {"utf-16le", EInputEncoding::kUtf16LE},  {"utf-16be", EInputEncoding::kUtf16BE},
+        {"cp1252", EInputEncoding::kCp1252},     {"windows-1252", EInputEncoding::kCp1252},
+        {"latin1", EInputEncoding::kLatin1},     {"latin-1", EInputEncoding::kLatin1},
+        {"iso-8859-1", EInputEncoding::kLatin1},
     };
     for (const auto& known : kNames) {
         if (SameName(name, known.m_szName)) {
@@ -122,6 +123,8 @@ const char* InputEncodingName(EInputEncoding encoding) {
         case EInputEncoding::kAsMarked:
         case EInputEncoding::kBytes:
             return "bytes";
+        case EInputEncoding::kAuto:
+            return "auto";
         case EInputEncoding::kCp1252:
             return "Windows-1252";
         case EInputEncoding::kLatin1:
@@ -158,12 +161,15 @@ EInputEncoding ChooseEncoding(EInputEncoding declared, std::string_view start,
     markLength = 0;
     switch (declared) {
         case EInputEncoding::kAsMarked:
+        case EInputEncoding::kAuto:
         case EInputEncoding::kUtf8:
         case EInputEncoding::kUtf16LE:
         case EInputEncoding::kUtf16BE: {
             EInputEncoding marked = ByteOrderMark(start, markLength);
             if (marked != EInputEncoding::kBytes) return marked;
-            return declared == EInputEncoding::kAsMarked ? EInputEncoding::kBytes : declared;
+            return declared == EInputEncoding::kAsMarked || declared == EInputEncoding::kAuto
+                       ? EInputEncoding::kBytes
+                       : declared;
         }
         default:
             return declared;

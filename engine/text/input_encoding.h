@@ -16,17 +16,20 @@ namespace halvic {
 
 enum class EInputEncoding : std::uint8_t {
     kAsMarked,  // UTF-8 or UTF-16 when the input begins with a byte-order mark, else kBytes
-    kBytes,     // each byte stored as it is
-    kCp1252,    // the files' own encoding: each byte stored as it is
-    kLatin1,    // ISO 8859-1
+    // As marked; without a mark, UTF-8 when the input is valid UTF-8 holding a character of two or
+    // more bytes (as editors save it without a mark), else kBytes (see UnmarkedEncoding).
+    kAuto,
+    kBytes,   // each byte stored as it is
+    kCp1252,  // the files' own encoding: each byte stored as it is
+    kLatin1,  // ISO 8859-1
     kUtf8,
     kUtf16LE,
     kUtf16BE,
 };
 
-// The encoding `name` names, case-insensitive: "bytes", "utf-8" ("utf8"), "utf-16" ("utf16",
-// little-endian; "utf-16le", "utf-16be"), "cp1252" ("windows-1252"), "latin1" ("iso-8859-1",
-// "latin-1").
+// The encoding `name` names, case-insensitive: "auto", "bytes", "utf-8" ("utf8"), "utf-16"
+// ("utf16", little-endian; "utf-16le", "utf-16be"), "cp1252" ("windows-1252"), "latin1"
+// ("iso-8859-1", "latin-1").
 bool ParseInputEncoding(std::string_view name, EInputEncoding& encoding);
 // The name of `encoding` for messages ("UTF-8", "UTF-16LE", "Windows-1252", ...).
 const char* InputEncodingName(EInputEncoding encoding);
@@ -36,13 +39,14 @@ const char* InputEncodingName(EInputEncoding encoding);
 EInputEncoding ByteOrderMark(std::string_view bytes, std::size_t& markLength);
 // The encoding that reads an input declared `declared` whose first bytes are `start`, and the
 // length of the mark to skip: a UTF byte-order mark decides for kAsMarked, kUtf8 and the UTF-16s;
-// an input declared in an 8-bit encoding is read as declared, mark and all.
+// an input declared in an 8-bit encoding is read as declared, mark and all. kAuto is decided by
+// the mark alone here: without one, its caller looks at the content (UnmarkedEncoding).
 EInputEncoding ChooseEncoding(EInputEncoding declared, std::string_view start,
                               std::size_t& markLength);
 // Whether an input in `encoding` is stored byte for byte, without decoding.
 inline bool StoredAsItIs(EInputEncoding encoding) {
     return encoding == EInputEncoding::kBytes || encoding == EInputEncoding::kCp1252 ||
-           encoding == EInputEncoding::kAsMarked;
+           encoding == EInputEncoding::kAsMarked || encoding == EInputEncoding::kAuto;
 }
 
 // The Windows-1252 byte of `codePoint`, or -1 when the code page has no such character. The five
@@ -143,6 +147,13 @@ class CUtf8Scan {
     void Finish();
     bool Invalid() const { return m_bInvalid; }
     bool FoundMultibyte() const { return m_bFound; }
+    // What kAuto reads an input without a byte-order mark as, once its bytes (all of them, after
+    // Finish, or those looked at) are scanned: kUtf8 when they are valid UTF-8 and hold a
+    // character of two or more bytes; otherwise kBytes, since plain ASCII reads the same either
+    // way and anything else is not UTF-8.
+    EInputEncoding UnmarkedEncoding() const {
+        return !m_bInvalid && m_bFound ? EInputEncoding::kUtf8 : EInputEncoding::kBytes;
+    }
 
   private:
     bool m_bInvalid = false;
