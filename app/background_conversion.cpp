@@ -5,11 +5,11 @@
 
 namespace halvic::app {
 
-CBackgroundConversion::CBackgroundConversion(const std::string& typed) {
+CBackgroundConversion::CBackgroundConversion(const std::string& typed, EReading reading) {
     try {
-        m_worker = std::thread([this, typed] { Run(typed); });
+        m_worker = std::thread([this, typed, reading] { Run(typed, reading); });
     } catch (const std::system_error&) {
-        Run(typed);
+        Run(typed, reading);
     }
 }
 
@@ -17,9 +17,9 @@ CBackgroundConversion::~CBackgroundConversion() {
     if (m_worker.joinable()) m_worker.join();
 }
 
-void CBackgroundConversion::Run(const std::string& typed) {
+void CBackgroundConversion::Run(const std::string& typed, EReading reading) {
     m_outcome = ConvertTypedName(
-        typed, [this] { m_bWaited = true; }, &m_progress);
+        typed, [this] { m_bWaited = true; }, &m_progress, reading);
     m_bDone = true;
 }
 

@@ -15,9 +15,9 @@ namespace halvic::app {
 
 class CBackgroundConversion {
   public:
-    // Starts converting `typed` (see ConvertTypedName). Where no thread can be started, the
-    // conversion runs here, and is done when the constructor returns.
-    explicit CBackgroundConversion(const std::string& typed);
+    // Starts converting `typed`, read as `reading` says (see ConvertTypedName). Where no thread
+    // can be started, the conversion runs here, and is done when the constructor returns.
+    explicit CBackgroundConversion(const std::string& typed, EReading reading = EReading::kAsFound);
     ~CBackgroundConversion();  // waits for the conversion to end
     CBackgroundConversion(const CBackgroundConversion&) = delete;
     CBackgroundConversion& operator=(const CBackgroundConversion&) = delete;
@@ -38,7 +38,7 @@ class CBackgroundConversion {
     const CTypedNameOutcome& Outcome() const { return m_outcome; }
 
   private:
-    void Run(const std::string& typed);
+    void Run(const std::string& typed, EReading reading);
 
     CConvertProgress m_progress;
     std::atomic<bool> m_bWaited{false};

@@ -78,7 +78,9 @@ int CConverterApp::OnRun() {
             if (dlg.ShowModal() != wxID_OK) return status;  // Cancel, Escape or the close box
             typed = dlg.Filename();
         }  // the dialog is gone before the conversion starts
-        CTypedNameOutcome outcome = Convert(ToFileName(typed));
+        EReading reading = EReading::kAsFound;
+        if (!AskHowToRead(ToFileName(typed), reading)) continue;  // Cancel: the name again
+        CTypedNameOutcome outcome = Convert(ToFileName(typed), reading);
         if (outcome.m_nExitCode == 0) {
             if (!outcome.m_warnings.empty()) {
                 CWarningsDlg box(outcome.m_warnings, ToFileName(wxGetCwd()));
@@ -93,8 +95,30 @@ int CConverterApp::OnRun() {
     }
 }
 
-CTypedNameOutcome CConverterApp::Convert(const std::string& name) {
-    CBackgroundConversion conversion(name);
+bool CConverterApp::AskHowToRead(const std::string& name, EReading& reading) {
+    std::string question;
+    if (!EncodingQuestionFor(name, question)) return true;
+    Report("question", question);
+    // Its first paragraph is what was found; the rest, how each answer stores it.
+    const std::size_t split = question.find("\n\n");
+    wxMessageDialog box(nullptr, ToDisplay(question.substr(0, split)), kEncodingTitle,
+                        wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION | wxCENTRE);
+    if (split != std::string::npos) box.SetExtendedMessage(ToDisplay(question.substr(split + 2)));
+    box.SetYesNoCancelLabels(kReadAsUtf8Button, kKeepBytesButton, wxID_CANCEL);
+    switch (box.ShowModal()) {
+        case wxID_YES:
+            reading = EReading::kAsUtf8;
+            return true;
+        case wxID_NO:
+            reading = EReading::kKeepBytes;
+            return true;
+        default:  // Cancel, Escape or the close box
+            return false;
+    }
+}
+
+CTypedNameOutcome CConverterApp::Convert(const std::string& name, EReading reading) {
+    CBackgroundConversion conversion(name, reading);
     // Interrupts go to the conversion's thread, which holds them while it replaces the files,
     // rather than to this one, which does not.
     CInterruptsHeld held;

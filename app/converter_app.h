@@ -22,9 +22,12 @@ class CConverterApp : public wxApp {
     int OnRun() override;
 
   private:
+    // Asks how to read the file `name` when it reads as UTF-8 with no mark to say so (see
+    // EncodingQuestionFor), before anything is written; false on Cancel.
+    bool AskHowToRead(const std::string& name, EReading& reading);
     // Converts `name` on a thread of its own, with a window while it waits for another
     // conversion or takes longer than a second (see CBackgroundConversion).
-    CTypedNameOutcome Convert(const std::string& name);
+    CTypedNameOutcome Convert(const std::string& name, EReading reading);
 
     wxString m_strGivenName;  // the edit box's text when the dialog opens
 };

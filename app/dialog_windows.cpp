@@ -166,8 +166,9 @@ INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 // Converts `name` on a thread of its own. While another conversion into the same folder goes
 // first, a window says so; after a second of reading, a window shows how far it has got, with a
 // Cancel button.
-halvic::app::CTypedNameOutcome Convert(HINSTANCE instance, const std::string& name) {
-    halvic::app::CBackgroundConversion conversion(name);
+halvic::app::CTypedNameOutcome Convert(HINSTANCE instance, const std::string& name,
+                                       halvic::app::EReading reading) {
+    halvic::app::CBackgroundConversion conversion(name, reading);
     HWND waiting = nullptr;
     HWND window = nullptr;
     while (!conversion.Done()) {
@@ -217,6 +218,49 @@ halvic::app::CTypedNameOutcome Convert(HINSTANCE instance, const std::string& na
     if (waiting != nullptr) ::DestroyWindow(waiting);
     if (window != nullptr) ::DestroyWindow(window);
     return conversion.Outcome();
+}
+
+// Asks how to read the file `name` when it reads as UTF-8 with no mark to say so (see
+// EncodingQuestionFor), before anything is written: a task dialog whose first button, the default,
+// reads it as UTF-8. False on Cancel, Escape or the close box.
+bool AskHowToRead(const std::string& name, halvic::app::EReading& reading) {
+    using halvic::app::EReading;
+    std::string question;
+    if (!halvic::app::EncodingQuestionFor(name, question)) return true;
+    Report("question", question);
+    const std::size_t split = question.find("\n\n");
+    const std::wstring title = Utf16(halvic::app::kEncodingTitle);
+    const std::wstring found = Utf16(question.substr(0, split));
+    const std::wstring answers =
+        split == std::string::npos ? std::wstring() : Utf16(question.substr(split + 2));
+    const std::wstring utf8 = Utf16(halvic::app::kReadAsUtf8Button);
+    const std::wstring bytes = Utf16(halvic::app::kKeepBytesButton);
+    const TASKDIALOG_BUTTON buttons[] = {{IDYES, utf8.c_str()}, {IDNO, bytes.c_str()}};
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+    config.dwCommonButtons = TDCBF_CANCEL_BUTTON;
+    config.pszWindowTitle = title.c_str();
+    config.pszMainIcon = TD_INFORMATION_ICON;
+    config.pszMainInstruction = found.c_str();
+    config.pszContent = answers.c_str();
+    config.cButtons = 2;
+    config.pButtons = buttons;
+    config.nDefaultButton = IDYES;
+    // Only the common controls of version 6, which the manifest asks for, have task dialogs.
+    using CTaskDialog = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+    auto taskDialog = reinterpret_cast<CTaskDialog>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"comctl32.dll"), "TaskDialogIndirect")));
+    int pressed = IDCANCEL;
+    if (taskDialog == nullptr || FAILED(taskDialog(&config, &pressed, nullptr, nullptr))) {
+        const std::wstring text =
+            found + L"\n\n" + answers + L"\n\nYes: read as UTF-8. No: keep the bytes.";
+        pressed =
+            ::MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
+    }
+    if (pressed == IDCANCEL) return false;
+    reading = pressed == IDYES ? EReading::kAsUtf8 : EReading::kKeepBytes;
+    return true;
 }
 
 // For --help and --version: the console halvic-gui.exe was started from, or where its output is
@@ -288,7 +332,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     int status = 0;
     while (::DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_FILENAME), nullptr, DialogProc,
                              reinterpret_cast<LPARAM>(&state)) == IDOK) {
-        halvic::app::CTypedNameOutcome outcome = Convert(instance, state.m_strName);
+        halvic::app::EReading reading = halvic::app::EReading::kAsFound;
+        if (!AskHowToRead(state.m_strName, reading)) {  // Cancel: the name again
+            state.m_bAgain = true;
+            continue;
+        }
+        halvic::app::CTypedNameOutcome outcome = Convert(instance, state.m_strName, reading);
         status = outcome.m_nExitCode;
         if (status == 0) {
             if (!outcome.m_warnings.empty()) {

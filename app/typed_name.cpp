@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/conversion/convert_file.h"
+#include "engine/conversion/encoding_choice.h"
 #include "engine/format/field_text.h"
 #include "engine/format/value_table.h"
 #include "engine/io/file.h"
@@ -64,8 +65,21 @@ std::string PrefixLines(const std::string& key, const std::string& text) {
     return lines;
 }
 
+bool EncodingQuestionFor(const std::string& typed, std::string& question) {
+    const std::string name = TypedFileName(typed, HomeFolder());
+    CEncodingChoice choice;
+    CError error;
+    // A file that does not begin with a group gives no record whichever way it is read: its
+    // conversion says why, with nothing to ask first.
+    if (name.empty() || !ChooseEncodingOfFile(name, choice, error) || !choice.Unmarked() ||
+        choice.m_strStart.compare(0, 3, "<@>") != 0)
+        return false;
+    question = EncodingQuestion(name, choice);
+    return true;
+}
+
 CTypedNameOutcome ConvertTypedName(const std::string& typed, const std::function<void()>& onWait,
-                                   CConvertProgress* progress) {
+                                   CConvertProgress* progress, EReading reading) {
     CTypedNameOutcome outcome;
     const std::string name = TypedFileName(typed, HomeFolder());
     if (name.empty()) {
@@ -78,6 +92,11 @@ CTypedNameOutcome ConvertTypedName(const std::string& typed, const std::function
     options.m_output.m_bSync = true;
     options.m_output.m_onWait = onWait;
     options.m_pProgress = progress;
+    // A person's file is read as its content says (see EncodingQuestionFor), or as they answered.
+    options.m_eFrom = reading == EReading::kAsUtf8      ? EInputEncoding::kUtf8
+                      : reading == EReading::kKeepBytes ? EInputEncoding::kAsMarked
+                                                        : EInputEncoding::kAuto;
+    options.m_bWarnOfUtf8 = reading != EReading::kKeepBytes;
     CConvertResult result = ConvertFile(name, options);
     if (!result.m_bOk) {
         outcome.m_nExitCode = 1;

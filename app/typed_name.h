@@ -19,6 +19,11 @@ inline constexpr const char* kWarningsTitle = "Halvic: converted with warnings";
 inline constexpr const char* kSaveWarningsTitle = "Save the warnings";
 inline constexpr const char* kNotSavedTitle = "Halvic: warnings not saved";
 inline constexpr const char* kNotCopiedTitle = "Halvic: warnings not copied";
+// The question before a file that reads as UTF-8, with no mark to say so, is converted, and its
+// buttons ("&" before a button's key).
+inline constexpr const char* kEncodingTitle = "Halvic: read the file as UTF-8?";
+inline constexpr const char* kReadAsUtf8Button = "&Read as UTF-8";
+inline constexpr const char* kKeepBytesButton = "&Keep the bytes";
 inline constexpr const char* kNoClipboardMessage = "The clipboard cannot be opened.";
 // The name the save dialog offers, in the folder the files went to.
 inline constexpr const char* kWarningsFileName = "halvic-warnings.txt";
@@ -45,6 +50,20 @@ bool SaveTextFile(const std::string& path, const std::string& text, std::string&
 // message of several lines keeps its key on each.
 std::string PrefixLines(const std::string& key, const std::string& text);
 
+// How the file a person named is to be read: as its content says, or as they answered when asked.
+enum class EReading {
+    kAsFound,    // a mark's encoding, or bytes: nothing to ask
+    kAsUtf8,     // "Read as UTF-8"
+    kKeepBytes,  // "Keep the bytes": stored as they are, without the warning that they look like
+                 // UTF-8, which the person has just answered
+};
+
+// The question to put before converting the file named `typed` (read as ConvertTypedName reads
+// it): when it reads as UTF-8 with no byte-order mark to say so, true with the question's text.
+// False when there is nothing to ask: a mark, plain ASCII, text that is not UTF-8, or a file that
+// cannot be read or does not begin with a group ("<@>"), whose conversion then says why.
+bool EncodingQuestionFor(const std::string& typed, std::string& question);
+
 struct CTypedNameOutcome {
     int m_nExitCode = 0;       // 0: converted; 1: nothing was converted (see m_strMessage)
     std::string m_strMessage;  // for the user when not empty: "FILE: reason" or kNoNameMessage
@@ -58,8 +77,10 @@ struct CTypedNameOutcome {
 // is called once when another conversion into the same directory has been waited for a second.
 // `progress`, when given, follows the reading and can cancel it: nothing is then replaced and the
 // message is "Conversion cancelled.".
+// `reading` says how its text is read.
 CTypedNameOutcome ConvertTypedName(const std::string& name,
                                    const std::function<void()>& onWait = {},
-                                   CConvertProgress* progress = nullptr);
+                                   CConvertProgress* progress = nullptr,
+                                   EReading reading = EReading::kAsFound);
 
 }  // namespace halvic::app

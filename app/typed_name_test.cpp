@@ -70,6 +70,45 @@ TEST_F(TypedNameTest, WarningsOfAConversionAreKeptForTheDialog) {
     EXPECT_TRUE(ConvertTypedName(sample.string()).m_warnings.empty());
 }
 
+// Only a file that reads as UTF-8 with no mark to say so, and would convert, is asked about; each
+// answer reads it its way, and keeping the bytes is not warned of again.
+TEST_F(TypedNameTest, AFileThatReadsAsUtf8WithoutAMarkIsAskedAbout) {
+    const std::string utf8 = "<@>1\r\n<m>Ch\xC3\xAAne\r\n";
+    const struct {
+        const char* m_szName;
+        std::string m_strBytes;
+        bool m_bAsked;
+    } kFiles[] = {
+        {"utf8.txt", utf8, true},
+        {"bom.txt", "\xEF\xBB\xBF" + utf8, false},
+        {"cp1252.txt", "<@>1\r\n<m>Ch\xEAne\r\n", false},
+        {"ascii.txt", "<@>1\r\n<m>Oak\r\n", false},
+        {"title.txt", "Catalogue\r\n" + utf8, false},  // gives no record either way
+        {"missing.txt", "", false},
+    };
+    for (const auto& file : kFiles) {
+        if (!file.m_strBytes.empty()) std::ofstream(m_dir / file.m_szName) << file.m_strBytes;
+        std::string question;
+        EXPECT_EQ(EncodingQuestionFor(file.m_szName, question), file.m_bAsked) << file.m_szName;
+        EXPECT_EQ(question.empty(), !file.m_bAsked) << file.m_szName;
+    }
+    const struct {
+        EReading m_eReading;
+        std::string m_strStored;
+        std::size_t m_nWarnings;
+    } kReadings[] = {
+        {EReading::kAsFound, "Ch\xEAne", 0},
+        {EReading::kAsUtf8, "Ch\xEAne", 0},
+        {EReading::kKeepBytes, "Ch\xC3\xAAne", 0},
+    };
+    for (const auto& reading : kReadings) {
+        CTypedNameOutcome outcome = ConvertTypedName("utf8.txt", {}, nullptr, reading.m_eReading);
+        EXPECT_EQ(outcome.m_nExitCode, 0) << outcome.m_strMessage;
+        EXPECT_EQ(outcome.m_warnings.size(), reading.m_nWarnings);
+        EXPECT_EQ(ReadFile(m_dir / TableFileName(0)), reading.m_strStored + std::string(1, '\0'));
+    }
+}
+
 TEST(WarningsTextTest, ShowsTheFirstFewAndCountsTheRest) {
     const std::string kMyIn = testing::Quoted("my in.txt");
     auto warnings = [](std::size_t count, const std::string& file) {

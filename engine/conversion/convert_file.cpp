@@ -79,7 +79,8 @@ class CConversionOutput {
 
 // Converts the input into the output's seven files, written but not yet in place. Returns false
 // with the failure in `result`.
-bool Convert(CConversionInput& input, CConversionOutput& output, CConvertResult& result) {
+bool Convert(const CConvertOptions& options, CConversionInput& input, CConversionOutput& output,
+             CConvertResult& result) {
     const std::size_t warningsBefore = result.m_warnings.size();
     try {
         CValueTables tables;
@@ -88,7 +89,8 @@ bool Convert(CConversionInput& input, CConversionOutput& output, CConvertResult&
         const unsigned processors = std::thread::hardware_concurrency();
         CPipelineOptions pipeline;
         pipeline.m_nThreads = std::clamp(processors, 1u, 2u);
-        pipeline.m_bLookForUtf8 = input.Encoding() == EInputEncoding::kBytes;
+        pipeline.m_bLookForUtf8 =
+            options.m_bWarnOfUtf8 && input.Encoding() == EInputEncoding::kBytes;
         // The record file is most of the output. A thread of its own writes it while the parts
         // are converted where a processor is left over, or where reading a pipe waits at times
         // for the program at its other end. Otherwise that thread only takes turns with
@@ -162,7 +164,7 @@ CConvertResult ConvertFileOrThrow(const std::string& path, const CConvertOptions
     if (!output.Open(result.m_error, result.m_warnings, result.m_bMadeOutputDir)) return result;
     if (!input.ReadAs(options.m_eFrom, result.m_error)) return result;
     const std::size_t warningsBefore = result.m_warnings.size();
-    if (!Convert(input, output, result)) return result;
+    if (!Convert(options, input, output, result)) return result;
     if (FailsStrictly(options, input.Name(), warningsBefore, result)) return result;
     result.m_bOk = output.Commit(result.m_error, result.m_warnings, result.m_bInterrupted);
     return result;

@@ -30,6 +30,9 @@ struct CConvertOptions {
     // How the input is read: by its byte-order mark (a file without one as bytes), or in the
     // encoding given (see ChooseEncoding). Texts are stored in Windows-1252.
     EInputEncoding m_eFrom = EInputEncoding::kAsMarked;
+    // Warn when input stored as bytes looks like UTF-8; off once a person has chosen to keep the
+    // bytes of a file that reads as UTF-8.
+    bool m_bWarnOfUtf8 = true;
     // Kept up to date while the input is read, when set.
     CConvertProgress* m_pProgress = nullptr;
     // Convert without writing anything: the same warnings, failures and summary, no output

@@ -15,6 +15,7 @@ class CEncodingScan {
     // Notes the byte-order mark at the start of the input, if any; false when there is one,
     // which decides.
     bool Start(std::string_view start) {
+        m_choice.m_strStart = start.substr(0, 4);
         std::size_t length = 0;
         m_choice.m_eMarked = ByteOrderMark(start, length);
         m_choice.m_eChosen = m_choice.m_eMarked;

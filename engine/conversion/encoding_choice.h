@@ -22,6 +22,8 @@ struct CEncodingChoice {
     // it (ContentAround), and its line from 1; empty when there is none.
     std::string m_strText;
     std::uint64_t m_nLine = 0;
+    // The input's first bytes (a few), for a caller that asks only about a file that converts.
+    std::string m_strStart;
 
     // Read as UTF-8 with no mark to say so: the choice to put to a person.
     bool Unmarked() const {

@@ -52,6 +52,7 @@ TEST(EncodingChoiceTest, TheMarkDecidesAndWithoutOneValidUtf8WithACharacterBeyon
         for (const CEncodingChoice& choice : {fromFile, ChooseEncodingOf(c.m_strInput, true)}) {
             EXPECT_EQ(choice.m_eMarked, c.m_eMarked);
             EXPECT_EQ(choice.m_eChosen, c.m_eChosen);
+            EXPECT_EQ(choice.m_strStart, c.m_strInput.substr(0, 4));
             if (c.m_eMarked == kBytes) {
                 EXPECT_EQ(choice.m_strText.substr(0, 40), c.m_strText.substr(0, 40));
                 EXPECT_EQ(choice.m_nLine, c.m_nLine);

@@ -6,7 +6,7 @@
 # usage: gui_test.sh HALVIC_GUI EXAMPLES_DIR ARTEFACT_DIR
 #   EXAMPLES_DIR holds sample.txt and expected/*.qxd; screenshots go to ARTEFACT_DIR
 #   (dialog.png: the dialog as it opens; dialog-typed.png with the completion list, error.png,
-#   warnings.png, help.png, waiting.png, progress.png).
+#   warnings.png, help.png, waiting.png, progress.png, question.png).
 # Exit status: 0 passed, 1 failed, 77 skipped because no X server could be started here (with
 # HALVIC_REQUIRE_X=1, as in CI, that is a failure too).
 #
@@ -196,6 +196,10 @@ done
 # --- 9: a long conversion shows its progress; Cancel stops it and replaces nothing ----------
 
 cancel_case
+
+# --- 10: a catalogue saved four ways; the question before UTF-8 without a byte-order mark --
+
+encoding_cases
 
 if [ $failures -ne 0 ]; then
     echo "gui_test: $failures check(s) failed; screenshots in $artefacts" >&2

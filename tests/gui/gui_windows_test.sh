@@ -132,7 +132,11 @@ done
 
 cancel_case
 
-# --- 8: --version and /? print, where the output is sent, instead of opening the dialog -----
+# --- 8: a catalogue saved four ways; the question before UTF-8 without a byte-order mark --
+
+encoding_cases
+
+# --- 9: --version and /? print, where the output is sent, instead of opening the dialog -----
 
 version=$(wine "$app" --version 2>/dev/null | tr -d '\r')
 check "--version: the program and its version (got '$version')" \

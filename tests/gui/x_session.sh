@@ -318,3 +318,65 @@ dialog_cases() {
     check "help: exit status 0 (got $status)" [ "$status" = 0 ]
     check "help: nothing written" dir_is_empty
 }
+# encoding_cases: one catalogue saved four ways (UTF-8 without a byte-order mark, as Notepad saves
+# it; UTF-8 with a mark; UTF-16LE with a mark; Windows-1252), named on the command line and
+# converted with Enter, gives the same seven files. Only UTF-8 without a mark is asked about, and
+# Enter there reads it as UTF-8. Asked again, "Keep the bytes" (Alt+K) stores its bytes, without
+# the warning it has just answered; Cancel (Escape) writes nothing and opens the dialog again.
+# Screenshot question.png.
+encoding_cases() {
+    local text='<@>1\r\n<l>M\303\274ller, 5 \342\202\254 \342\200\234quoted\342\200\235 \305\222uvre\r\n<m>Ch\303\252ne\r\n'
+    local title='Halvic: read the file as UTF-8\?' form name dir
+    for form in utf8 bom utf16 cp1252 keep cancel; do mkdir -p "$work/enc-$form"; done
+    printf "$text" >"$work/enc-utf8/catalogue.txt"
+    { printf '\357\273\277'; printf "$text"; } >"$work/enc-bom/catalogue.txt"
+    { printf '\377\376'; printf "$text" | iconv -f UTF-8 -t UTF-16LE; } >"$work/enc-utf16/catalogue.txt"
+    printf "$text" | iconv -f UTF-8 -t CP1252 >"$work/enc-cp1252/catalogue.txt"
+    cp "$work/enc-utf8/catalogue.txt" "$work/enc-keep/"
+    cp "$work/enc-utf8/catalogue.txt" "$work/enc-cancel/"
+    printf 'Ch\352ne\0' >"$work/chene-cp1252"
+    printf 'Ch\303\252ne\0' >"$work/chene-bytes"
+    for form in cp1252 utf8 bom utf16; do
+        dir=$work/enc-$form
+        start_app "encoding-$form" "$(typed_path "$dir/catalogue.txt")"
+        xdotool key Return
+        if [ $form = utf8 ]; then
+            find_box "$title"
+            import -window "$box" "$artefacts/question.png"
+            check "encoding: the question shows the line as each answer stores it" eval \
+                'grep -qF "question     read as UTF-8: M$(printf "\303\274")ller, 5 $(printf "\342\202\254")" "$report" &&
+                 grep -qF "question     keeping the bytes: M$(printf "\303\203\302\274")ller" "$report"'
+            xdotool key Return
+        else
+            check "encoding: $form: not asked" eval '! grep -q "^question " "$report"'
+        fi
+        wait_app
+        check "encoding: $form: exit status 0 (got $status)" [ "$status" = 0 ]
+        check "encoding: $form: no warnings (got '$(warnings)')" [ -z "$(warnings)" ]
+        check "encoding: $form: Ch\xEAne stored in Windows-1252" cmp "$dir/qxm.qxd" "$work/chene-cp1252"
+        for name in $outputs; do
+            check "encoding: $form: $name as of the Windows-1252 file" \
+                cmp "$dir/$name" "$work/enc-cp1252/$name"
+        done
+    done
+
+    start_app encoding-keep "$(typed_path "$work/enc-keep/catalogue.txt")"
+    xdotool key Return
+    find_box "$title"
+    xdotool key alt+k
+    wait_app
+    check "keep the bytes: exit status 0 (got $status)" [ "$status" = 0 ]
+    check "keep the bytes: no warnings (got '$(warnings)')" [ -z "$(warnings)" ]
+    check "keep the bytes: the bytes stored" cmp "$work/enc-keep/qxm.qxd" "$work/chene-bytes"
+
+    start_app encoding-cancel "$(typed_path "$work/enc-cancel/catalogue.txt")"
+    xdotool key Return
+    find_box "$title"
+    xdotool key Escape
+    dialog_again
+    xdotool key Escape
+    wait_app
+    check "cancel the question: exit status 0 (got $status)" [ "$status" = 0 ]
+    check "cancel the question: nothing written (got $(ls -A "$work/enc-cancel"))" \
+        [ "$(ls -A "$work/enc-cancel")" = catalogue.txt ]
+}
