@@ -58,6 +58,10 @@ CEncodingChoice ChooseEncodingOf(std::string_view bytes, bool whole) {
 }
 
 bool ChooseEncodingOfFile(const std::string& path, CEncodingChoice& choice, CError& error) {
+    if (!IsRegularFile(path)) {
+        error = {path, 0, "not a regular file: a pipe or a device cannot be read twice"};
+        return false;
+    }
     CInputFile file;
     if (!file.Open(path, error)) return false;
     constexpr std::size_t kBlock = std::size_t{1} << 20;

@@ -40,7 +40,8 @@ struct CEncodingChoice {
 CEncodingChoice ChooseEncodingOf(std::string_view bytes, bool whole);
 
 // Decides for the file at `path`, reading it through (a file without a mark, to its end or to
-// its first byte that is not UTF-8). Returns false, with `error`, when it cannot be read.
+// its first byte that is not UTF-8). Returns false, with `error`, when it cannot be read or is no
+// regular file (a pipe, whose bytes would be gone).
 bool ChooseEncodingOfFile(const std::string& path, CEncodingChoice& choice, CError& error);
 
 // The bytes `text` (as the input has them) is stored as when read in `encoding` (kBytes or kUtf8),

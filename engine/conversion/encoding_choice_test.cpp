@@ -1,9 +1,13 @@
 #include "engine/conversion/encoding_choice.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/files.h"
 
@@ -68,11 +72,21 @@ TEST(EncodingChoiceTest, TheStartOfAStreamDecidesWithoutItsEnd) {
     EXPECT_EQ(ChooseEncodingOf("<@>1<l>t\xE9 ", false).m_eChosen, kBytes);
 }
 
-TEST(EncodingChoiceTest, AFileThatCannotBeReadIsAnError) {
-    CEncodingChoice choice;
-    CError error;
-    EXPECT_FALSE(ChooseEncodingOfFile("/nonexistent/in.txt", choice, error));
-    EXPECT_EQ(error.m_strFile, "/nonexistent/in.txt");
+// A missing file, or a pipe, whose bytes would be gone once read (and which is not even opened:
+// opening it would wait for a writer), is for its conversion to read.
+TEST(EncodingChoiceTest, AFileThatCannotBeReadTwiceIsAnError) {
+    std::vector<std::string> paths = {"/nonexistent/in.txt"};
+    testing::CScratchDir scratch("halvic-encoding-choice");
+#ifndef _WIN32
+    paths.push_back((scratch.Path() / "pipe").string());
+    ASSERT_EQ(::mkfifo(paths.back().c_str(), 0600), 0);
+#endif
+    for (const std::string& path : paths) {
+        CEncodingChoice choice;
+        CError error;
+        EXPECT_FALSE(ChooseEncodingOfFile(path, choice, error));
+        EXPECT_EQ(error.m_strFile, path);
+    }
 }
 
 // ConvertFile's m_eFrom: a mark is read as marked; the rest as chosen.

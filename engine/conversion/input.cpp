@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "engine/conversion/encoding_choice.h"
 #include "engine/conversion/value_checks.h"
@@ -14,8 +15,10 @@ class CConversionInput::CPeekedSource : public CByteSource {
   public:
     explicit CPeekedSource(CByteSource& source) : m_source(source) {}
 
-    // The first `size` bytes, or all there are when the stream is shorter. Throws CFailure.
-    std::string_view Peek(std::size_t size) {
+    // The first `size` bytes, or all there are when the stream is shorter; `onRead`, when set, is
+    // told how many there are so far after each read. Throws CFailure.
+    std::string_view Peek(std::size_t size,
+                          const std::function<void(std::uint64_t)>& onRead = nullptr) {
         if (m_peeked.size() < size && !m_bEnded) {
             std::size_t have = m_peeked.size();
             m_peeked.resize(size);
@@ -27,6 +30,7 @@ class CConversionInput::CPeekedSource : public CByteSource {
                     break;
                 }
                 have += n;
+                if (onRead) onRead(have);
             }
             m_peeked.resize(have);
         }
@@ -78,7 +82,9 @@ bool CConversionInput::ReadAs(EInputEncoding encoding, CError& error) {
             if (m_stream.Regular()) {
                 if (!ChooseEncodingOfFile(m_strName, choice, error)) return false;
             } else {
-                choice = ChooseEncodingOf(peeked->Peek(kAutoLooksAt), peeked->Ended());
+                // A slow stream shows its progress, and can be cancelled, meanwhile.
+                auto reached = [this](std::uint64_t end) { Reached(end); };
+                choice = ChooseEncodingOf(peeked->Peek(kAutoLooksAt, reached), peeked->Ended());
             }
             encoding = choice.From();
         }

@@ -157,6 +157,9 @@ struct CFileStatus {
 // The status of `path` itself (a link is not followed); a name that cannot be looked up counts
 // as missing.
 CFileStatus StatusOf(const std::string& path);
+// Whether `path` names a regular file, a link to one followed; looked up without opening it, as
+// opening a named pipe would wait for a writer or cut off the one there is.
+bool IsRegularFile(const std::string& path);
 // Whether the owner of `path` could have renamed a file over `target`, or removed it, in directory
 // `dir`: not where `dir` lets each user change only their own names (it is sticky, as /tmp is),
 // that owner is neither root nor `dir`'s owner, and `target` is missing or not theirs. True where

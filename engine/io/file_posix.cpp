@@ -364,6 +364,11 @@ CFileStatus StatusOf(const std::string& path) {
     return result;
 }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 bool CouldReplace(const std::string& dir, const std::string& path, const std::string& target) {
     struct stat folder, by, named;
     if (::stat(DirName(dir), &folder) != 0 || ::lstat(path.c_str(), &by) != 0) return true;

@@ -684,6 +684,12 @@ CFileStatus StatusOf(const std::string& path) {
     return result;
 }
 
+bool IsRegularFile(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(Utf16(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 bool CouldReplace(const std::string&, const std::string&, const std::string&) {
     return true;
 }
