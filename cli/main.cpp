@@ -21,11 +21,12 @@ using namespace halvic::cli;
 
 const char* const kExitCodesHelp =
     "Exit status:\n"
-    "  0  converted (or nothing was asked for; diff: no difference)\n"
+    "  0  converted (or nothing was asked for)\n"
     "  1  the conversion failed; no output file was replaced (dump: a file is missing or bad, "
-    "or there is no record N; diff: the sets differ)\n"
-    "  2  the command line was wrong (diff: also a set could not be read or converted, or the "
-    "output could not be written)\n"
+    "or there is no record N)\n"
+    "  2  the command line was wrong\n"
+    "diff, as diff and cmp: 0 the sets are the same, 1 they differ, 2 trouble (a set could not "
+    "be read or converted, the output could not be written, or the command line was wrong).\n"
     "\n"
     // Paragraphs are single lines, wrapped to the terminal's width as they are printed.
     "Run without arguments, halvic asks for one file name and converts it into the current "

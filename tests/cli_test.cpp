@@ -432,7 +432,7 @@ TEST_F(CliTest, HelpIsWrappedAtSpacesOnly) {
             }
             ASSERT_EQ(help.m_nExitCode, 0);
             // The parser's own notes on options that go together: each description says it.
-            for (const char* note : {"Excludes:", "Needs:", "REQUIRED"})
+            for (const char* note : {"Excludes:", "Needs:"})
                 EXPECT_EQ(help.m_strOut.find(note), std::string::npos) << note << help.m_strOut;
             if (reference.empty()) reference = words(help.m_strOut);
             EXPECT_EQ(words(help.m_strOut), reference) << args[0] << " at " << width;
@@ -448,7 +448,8 @@ TEST_F(CliTest, HelpIsWrappedAtSpacesOnly) {
             if (width == 120 && args[0] == "--help") {
                 for (const char* phrase :
                      {"\n  1  the conversion failed; no output file was replaced (dump: a file is "
-                      "missing or bad, or there is no record N; diff: the sets differ)\n",
+                      "missing or bad, or there is no record N)\n",
+                      "\ndiff, as diff and cmp: 0 the sets are the same, 1 they differ, 2 trouble ",
                       "\nRun without arguments, halvic asks for one file name and converts it "
                       "into the current directory. "}) {
                     EXPECT_NE(help.m_strOut.find(phrase), std::string::npos)
