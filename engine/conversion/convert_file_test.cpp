@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -167,27 +166,43 @@ TEST_F(ConvertFileTest, AFailedConversionRemovesTheDirectoriesItMade) {
 TEST_F(ConvertFileTest, AConversionWaitingInADirectoryRemovedMeanwhileMakesItAgain) {
     WriteFile(m_dir / "good.txt", "<@>1<l>x\n");
     const std::string fresh = (m_dir / "fresh").string();
+    const std::string lockPath = (m_dir / "fresh" / kLockFileName).string();
     std::vector<std::string> made;
     CError error;
     ASSERT_TRUE(MakeOutputDirectory(fresh, made, error)) << error.Message();
     ASSERT_EQ(made, std::vector<std::string>{fresh});
-    auto first = std::make_unique<COutputSet>();
-    std::vector<CWarning> warnings;
-    ASSERT_TRUE(first->Open(fresh, {}, error, warnings)) << error.Message();
+    // The failing conversion's lock, as its set takes it.
+    CFileLock first;
+    ASSERT_TRUE(first.Take(
+        lockPath, CFileLock::EMode::kExclusive, [] {}, error))
+        << error.Message();
     std::promise<void> waiting;
     CConvertResult second;
     std::thread conversion([&] {
         CConvertOptions options = Into(fresh);
         options.m_bMakeOutputDir = true;
-        options.m_output.m_onWait = [&] { waiting.set_value(); };
+        int told = 0;
+        options.m_output.m_onWait = [&] {
+            if (++told == 1) waiting.set_value();
+        };
         second = ConvertFile((m_dir / "good.txt").string(), options);
     });
-    ASSERT_EQ(waiting.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    first.reset();
+    const bool waited =
+        waiting.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(waited) << "it never said that it waits";
+#ifndef _WIN32
+    // The directory gone before the lock is let go, which the system allows: the waiting one then
+    // finds no directory for certain (otherwise only when the removal comes first).
+    ::unlink(lockPath.c_str());
+    ::rmdir(fresh.c_str());
+#endif
+    first.ReleaseRemovingCreated(lockPath);
     RemoveMadeDirectories(made);
     conversion.join();
     EXPECT_TRUE(second.m_bOk) << second.m_error.Message();
+#ifndef _WIN32
     EXPECT_TRUE(second.m_bMadeOutputDir);
+#endif
     EXPECT_EQ(ListFiles(m_dir / "fresh").size(), OutputNames().size());
 }
 
