@@ -29,6 +29,7 @@ std::string WindowsStyleHint(const std::vector<std::string>& words, const CLI::A
         std::string name = word.substr(1, word.find_first_of(":=") - 1);
         for (char& c : name)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "?") name = "help";  // Windows programs' way of asking for help
         for (const CLI::Option* option : command->get_options()) {
             const std::vector<std::string>& shorts = option->get_snames();
             const std::vector<std::string>& longs = option->get_lnames();

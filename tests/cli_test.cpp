@@ -300,6 +300,12 @@ TEST_F(CliTest, CommandLineErrorsExitWithTwo) {
          "halvic: error: convert takes one INPUT, and got 2: sample.txt /strict; options are "
          "written --strict on every system\n" +
              kConvertHelp},
+#ifndef _WIN32  // on Windows "/?" asks for the help
+        {{"convert", "sample.txt", "/?", "x"},
+         "halvic: error: convert takes one INPUT, and got 3: sample.txt /? x; options are written "
+         "-h or --help on every system\n" +
+             kConvertHelp},
+#endif
         {{"convert", "sample.txt", "/tmp/out"},
          "halvic: error: convert takes one INPUT, and got 2: sample.txt /tmp/out\n" + kConvertHelp},
         {{"dump", "out", "/f", "csv"},
