@@ -9,6 +9,9 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include <set>
+#include <string>
+
 #include "app/gui_report.h"
 #include "app/wx_strings.h"
 
@@ -39,7 +42,8 @@ CWarningsDlg::CWarningsDlg(const std::vector<CWarning>& warnings, const std::str
 
     m_pList = new wxTextCtrl(this, wxID_ANY, ToDisplay(m_strDetails), wxDefaultPosition,
                              ConvertDialogToPixels(wxSize(kListWidth, kListHeight)),
-                             wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+                             // A warning's line wraps: read without scrolling sideways.
+                             wxTE_MULTILINE | wxTE_READONLY | wxTE_BESTWRAP);
     m_pList->Hide();
 
     m_pDetails = new wxButton(this, wxID_ANY, "&Details");
@@ -79,6 +83,17 @@ void CWarningsDlg::ToggleDetails() {
     // Grown down past the screen's edge, it moves up into view.
     const wxRect screen = wxDisplay(this).GetClientArea();
     if (!screen.Contains(GetScreenRect())) CentreOnScreen();
+    // Once laid out: how many rows the lines take, which tells whether they wrap.
+    if (show) CallAfter([this] { Report("details_rows", std::to_string(ShownRows())); });
+}
+
+int CWarningsDlg::ShownRows() const {
+    std::set<int> rows;
+    for (long at = 0, end = m_pList->GetLastPosition(); at < end; ++at) {
+        const wxPoint point = m_pList->PositionToCoords(at);
+        if (point != wxDefaultPosition) rows.insert(point.y);
+    }
+    return static_cast<int>(rows.size());
 }
 
 void CWarningsDlg::CopyDetails() {

@@ -23,10 +23,12 @@ class CWarningsDlg : public wxDialog {
     void ToggleDetails();
     void CopyDetails();
     void SaveDetails();
+    // The rows of the list as shown: more than its lines where they wrap (for the test report).
+    int ShownRows() const;
 
     std::string m_strDetails;  // every warning, a line each
     std::string m_strFolder;
-    wxTextCtrl* m_pList = nullptr;  // the details: selectable, scrolled, hidden at first
+    wxTextCtrl* m_pList = nullptr;  // the details: selectable, wrapped, hidden at first
     wxButton* m_pDetails = nullptr;
 };
 

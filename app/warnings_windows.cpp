@@ -4,6 +4,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <string>
 
 #include "app/dialog_resources.h"
 #include "app/gui_report.h"
@@ -125,7 +126,17 @@ void ToggleDetails(HWND dialog, const CWarningsState& state) {
     ::ShowWindow(list, show ? SW_SHOW : SW_HIDE);
     ::SetDlgItemTextW(dialog, IDC_DETAILS, show ? L"Hide &details" : L"&Details");
     if (show) Report("details", state.m_strDetails.substr(0, state.m_strDetails.size() - 1));
-    if (show) PlaceOnScreen(dialog, false);
+    if (show) {
+        PlaceOnScreen(dialog, false);
+        // The rows the lines take, more than the lines where they wrap, and whether a scroll bar
+        // for sideways is shown (for the test report).
+        Report("details_rows", std::to_string(::SendMessageW(list, EM_GETLINECOUNT, 0, 0)));
+        SCROLLBARINFO sideways{};
+        sideways.cbSize = sizeof sideways;
+        const bool bar = ::GetScrollBarInfo(list, OBJID_HSCROLL, &sideways) &&
+                         (sideways.rgstate[0] & STATE_SYSTEM_INVISIBLE) == 0;
+        Report("details_sideways_bar", bar ? "shown" : "none");
+    }
 }
 
 bool CopyToClipboard(HWND dialog, const std::wstring& text) {

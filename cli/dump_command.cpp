@@ -123,7 +123,7 @@ EExitCode Dump(const CDumpCommand& command, CByteSink& out, std::ostream& err) {
             out, err,
             {recordFile, 0,
              "there is no record " + std::to_string(command.m_nRecord) + ": the file holds " +
-                 (count == 1 ? std::string("1 record") : std::to_string(count) + " records")});
+                 (count == 1 ? std::string("1 record") : WithThousands(count) + " records")});
     }
     if (command.m_nNumber >= 0 && shown == 0) {
         return Fail(out, err,

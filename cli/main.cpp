@@ -25,6 +25,8 @@ const char* const kExitCodesHelp =
     "  1  the conversion failed; no output file was replaced (dump: a file is missing or bad, "
     "or there is no record N)\n"
     "  2  the command line was wrong\n"
+    "diff, as diff and cmp: 0 the sets are the same, 1 they differ, 2 trouble (a set could not "
+    "be read or converted, the output could not be written, or the command line was wrong).\n"
     "\n"
     // Paragraphs are single lines, wrapped to the terminal's width as they are printed.
     "Run without arguments, halvic asks for one file name and converts it into the current "
@@ -110,6 +112,7 @@ int Run(int argc, char** argv, ECommandLine conventions) {
     app.option_defaults()->disable_flag_override();
     app.set_version_flag("--version", "halvic " HALVIC_VERSION);
     app.footer(kExitCodesHelp);
+    app.formatter(std::make_shared<CHelpFormatter>());  // before the commands, which take it
     app.require_subcommand(1);
 
     CConvertCommand convert;
@@ -124,10 +127,12 @@ int Run(int argc, char** argv, ECommandLine conventions) {
         ->add_option("-o,--output-dir,--output", convert.m_strOutputDir,
                      "Where the seven files go (default: the current directory)")
         ->type_name("DIR");
-    auto* quiet = convertApp->add_flag("-q,--quiet", convert.m_bQuiet, "Print no warnings");
+    auto* quiet = convertApp->add_flag("-q,--quiet", convert.m_bQuiet,
+                                       "Print no warnings (not with --verbose)");
     convertApp
         ->add_flag("-v,--verbose", convert.m_bVerbose,
-                   "Print a summary: records, distinct texts, bytes written, time taken")
+                   "Print a summary: records, distinct texts, bytes written, time taken (not with "
+                   "--quiet)")
         ->excludes(quiet);
     convertApp->add_flag("--check", convert.m_bCheck,
                          "Read INPUT and report as a conversion would (warnings, errors, the "
@@ -205,7 +210,9 @@ int Run(int argc, char** argv, ECommandLine conventions) {
                       "With --format csv, begin with a UTF-8 byte-order mark, so that spreadsheet "
                       "programs on Windows read the accents as UTF-8");
     AddWaitOption(*dumpApp, dump.m_nWaitSeconds, "DIR");
-    dumpApp->add_option("-r,--record", dump.m_nRecord, "Print only record N (from 1)")
+    dumpApp
+        ->add_option("-r,--record", dump.m_nRecord,
+                     "Print only record N (from 1; not with --number)")
         ->type_name("N")
         ->check(CLI::Validator(
             [](std::string& value) {
@@ -222,7 +229,7 @@ int Run(int argc, char** argv, ECommandLine conventions) {
             ""));
     dumpApp
         ->add_option("-n,--number", dump.m_nNumber,
-                     "Print only the records whose number is N (all of them)")
+                     "Print only the records whose number is N (all of them; not with --record)")
         ->type_name("N")
         ->check(CLI::Range(0, 65535).description(""))
         ->excludes("--record");
@@ -316,7 +323,7 @@ int Run(int argc, char** argv, ECommandLine conventions) {
         if (sub != nullptr && !operand.empty()) operands.push_back(operand);
         if (sub == diffApp && !diff.m_strNew.empty()) operands.push_back(diff.m_strNew);
         std::cerr << "halvic: error: "
-                  << UsageErrorMessage(error, sub ? first : std::string(), operands, extras)
+                  << UsageErrorMessage(error, sub ? first : std::string(), operands, extras, sub)
                   << "\n";
         // An option that is nearly one of the command's.
         std::vector<std::string> options;

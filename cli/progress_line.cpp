@@ -1,32 +1,39 @@
 #include "cli/progress_line.h"
 
 #include <chrono>
-#include <cstdio>
 #include <ostream>
 
+#include "engine/format/field_text.h"
 #include "engine/io/file.h"
 
 namespace halvic::cli {
 
 namespace {
 
+// `value` with one decimal, its whole part with thousands separators as every count a person
+// reads ("1,234.5").
+std::string WithTenths(double value) {
+    const auto tenths = static_cast<std::uint64_t>(value * 10 + 0.5);
+    return WithThousands(tenths / 10) + "." + static_cast<char>('0' + tenths % 10);
+}
+
 std::string Megabytes(std::uint64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
-    return text;
+    return WithTenths(static_cast<double>(bytes) / 1e6) + " MB";
 }
 
 }  // namespace
 
 std::string ProgressText(std::uint64_t read, std::uint64_t total, double seconds) {
     double rate = seconds > 0 ? static_cast<double>(read) / seconds : 0;
-    char speed[32];
-    std::snprintf(speed, sizeof speed, rate < 1e7 ? "%.1f MB/s" : "%.0f MB/s", rate / 1e6);
+    const std::string speed =
+        (rate < 1e7 ? WithTenths(rate / 1e6)
+                    : WithThousands(static_cast<std::uint64_t>(rate / 1e6 + 0.5))) +
+        " MB/s";
     std::string text =
         Megabytes(read) + (total > 0 ? " of " + Megabytes(total) : " read") + ", " + speed;
     if (total > read && rate > 0) {
         auto left = static_cast<std::uint64_t>(static_cast<double>(total - read) / rate + 0.5);
-        text += ", " + (left >= 60 ? std::to_string(left / 60) + " min " : std::string()) +
+        text += ", " + (left >= 60 ? WithThousands(left / 60) + " min " : std::string()) +
                 std::to_string(left % 60) + " s left";
     }
     return text;

@@ -164,7 +164,7 @@ void AppendJson(std::string& line, const CDumpLine& d) {
 void WarnOfInvalidBytes(const CDecoding& decoding, std::ostream& err) {
     if (decoding.m_nInvalid == 0) return;
     static const char* const kNames[] = {"Latin-1", "cp1252", "UTF-8", "UTF-16"};
-    err << "halvic: warning: " << decoding.m_nInvalid
+    err << "halvic: warning: " << WithThousands(decoding.m_nInvalid)
         << (decoding.m_nInvalid == 1 ? " byte of the texts is" : " bytes of the texts are")
         << " not valid " << kNames[static_cast<int>(decoding.m_encoding)]
         << " and became U+FFFD; --encoding latin1 keeps every byte, and --format text shows "

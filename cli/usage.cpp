@@ -37,6 +37,16 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string CHelpFormatter::make_option_opts(const CLI::Option* option) const {
+    std::string opts = CLI::Formatter::make_option_opts(option);
+    // They come last, after the value's name.
+    for (const char* label : {"Needs", "Excludes"}) {
+        std::string::size_type at = opts.find(" " + get_label(label) + ":");
+        if (at != std::string::npos) opts.erase(at);
+    }
+    return opts;
+}
+
 std::string WrapHelp(std::string_view text, std::size_t width) {
     std::string wrapped;
     while (!text.empty()) {

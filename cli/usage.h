@@ -2,12 +2,20 @@
 // nearest name to a mistyped one.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace halvic::cli {
+
+// CLI11's help, less the lines "Needs: --check" and "Excludes: --verbose" that it adds to an
+// option's names: the parser's words, not halvic's. An option's description says it instead.
+class CHelpFormatter : public CLI::Formatter {
+  public:
+    std::string make_option_opts(const CLI::Option* option) const override;
+};
 
 // `text` with every line longer than `width` broken at spaces; the continuation of an option's
 // line starts under its description.

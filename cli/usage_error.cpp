@@ -1,6 +1,10 @@
 #include "cli/usage_error.h"
 
+#include <algorithm>
+#include <cctype>
 #include <regex>
+
+#include "engine/format/field_text.h"
 
 namespace halvic::cli {
 
@@ -15,11 +19,44 @@ std::string Listed(const std::vector<std::string>& words, const char* last) {
     return text;
 }
 
+// What to add when one of `words` is written as a Windows program writes an option ("/o",
+// "/Output:DIR"): a path on other systems, and no option on any. Names the option of `command`
+// that it stands for, as it is written; nothing when no option has the name.
+std::string WindowsStyleHint(const std::vector<std::string>& words, const CLI::App* command) {
+    if (command == nullptr) return "";
+    for (const std::string& word : words) {
+        if (word.size() < 2 || word[0] != '/') continue;
+        std::string name = word.substr(1, word.find_first_of(":=") - 1);
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "?") name = "help";  // Windows programs' way of asking for help
+        for (const CLI::Option* option : command->get_options()) {
+            const std::vector<std::string>& shorts = option->get_snames();
+            const std::vector<std::string>& longs = option->get_lnames();
+            const bool isLong = std::find(longs.begin(), longs.end(), name) != longs.end();
+            if (!isLong && std::find(shorts.begin(), shorts.end(), name) == shorts.end()) continue;
+            // The name typed, or the shortest of the option's long names.
+            std::string written = name;
+            if (!isLong && !longs.empty()) {
+                written = *std::min_element(
+                    longs.begin(), longs.end(),
+                    [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+            }
+            const std::string value =
+                option->get_type_name().empty() ? "" : " " + option->get_type_name();
+            std::string forms = "--" + written + value;
+            if (!shorts.empty()) forms = "-" + shorts.front() + value + " or " + forms;
+            return "; options are written " + forms + " on every system";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string UsageErrorMessage(const CLI::ParseError& error, const std::string& command,
                               const std::vector<std::string>& operands,
-                              const std::vector<std::string>& extras) {
+                              const std::vector<std::string>& extras, const CLI::App* commandApp) {
     const std::string who = command.empty() ? "halvic" : command;
     const std::string operand = command == "convert" ? "INPUT" : "DIR";
     std::vector<std::string> options;
@@ -32,10 +69,10 @@ std::string UsageErrorMessage(const CLI::ParseError& error, const std::string& c
     }
     if (command == "diff" && (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
                               dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr)) {
-        std::string got = words.empty() ? "none" : std::to_string(words.size()) + ":";
+        std::string got = words.empty() ? "none" : WithThousands(words.size()) + ":";
         for (const std::string& word : words)
             got += " " + word;
-        return "diff takes OLD and NEW, and got " + got;
+        return "diff takes OLD and NEW, and got " + got + WindowsStyleHint(words, commandApp);
     }
     if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && words.empty() &&
         !command.empty()) {
@@ -46,8 +83,8 @@ std::string UsageErrorMessage(const CLI::ParseError& error, const std::string& c
         std::string got;
         for (const std::string& word : words)
             got += " " + word;
-        return command + " takes one " + operand + ", and got " + std::to_string(words.size()) +
-               ":" + got;
+        return command + " takes one " + operand + ", and got " + WithThousands(words.size()) +
+               ":" + got + WindowsStyleHint(words, commandApp);
     }
     const std::string message = error.what();
     std::smatch match;

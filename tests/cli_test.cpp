@@ -218,7 +218,24 @@ TEST_F(CliTest, FailuresReplaceNothingAndLeaveNoTemporaryFile) {
         {{"convert", "sample.txt", "-o", "out"},
          100,
          "halvic: error: out/qxase.qxd: File too large\n"},
+        // A directory made for the output is removed again: "outt", a typo, is not left behind.
+        {{"convert", "sample.txt", "-o", "outt/new"},
+         100,
+         "halvic: error: " + testing::InFolder("outt/new", "qxase.qxd") + ": File too large\n"},
+        {{"convert", "plain.txt", "-o", "outt"},
+         -1,
+         "halvic: error: plain.txt: no record was converted, since the file holds no tag, and "
+         "no file was replaced\n"},
+        {{"convert", "--strict", "--quiet", "warn.txt", "-o", "outt/new"},
+         -1,
+         "halvic: error: warn.txt: 3 warnings, and any warning fails a strict conversion: no "
+         "file was replaced\n"},
+        {{"convert", "--verbose", "plain.txt", "-o", "out/new"},
+         -1,
+         "halvic: error: plain.txt: no record was converted, since the file holds no tag, and "
+         "no file was replaced\n"},
     };
+    WriteFile(m_dir / "plain.txt", "no tag at all\n");
     for (const auto& c : kCases) {
         if (c.fileSizeLimit >= 0 && !testing::kCanLimitFileSize) continue;
         CProcessOptions options;
@@ -227,6 +244,7 @@ TEST_F(CliTest, FailuresReplaceNothingAndLeaveNoTemporaryFile) {
         EXPECT_EQ(result.m_nExitCode, 1) << c.err;
         EXPECT_EQ(result.m_strErr, c.err);
         EXPECT_EQ(ListFiles(m_dir / "out"), m_old) << c.err;
+        EXPECT_FALSE(fs::exists(m_dir / "outt")) << c.err;
     }
 }
 
@@ -265,6 +283,37 @@ TEST_F(CliTest, CommandLineErrorsExitWithTwo) {
         {{"convert", "sample.txt", "--wait", "-1"},
          "halvic: error: convert --wait takes a number from 0 to 31536000, not '-1'\n" +
              kConvertHelp},
+        // An option written as Windows programs write theirs is a path: how it is written.
+        {{"convert", "sample.txt", "/o", "out"},
+         "halvic: error: convert takes one INPUT, and got 3: sample.txt /o out; options are "
+         "written -o DIR or --output DIR on every system\n" +
+             kConvertHelp},
+        {{"convert", "/Output-Dir:out", "sample.txt"},
+         "halvic: error: convert takes one INPUT, and got 2: /Output-Dir:out sample.txt; options "
+         "are written -o DIR or --output-dir DIR on every system\n" +
+             kConvertHelp},
+        {{"convert", "sample.txt", "/q"},
+         "halvic: error: convert takes one INPUT, and got 2: sample.txt /q; options are written "
+         "-q or --quiet on every system\n" +
+             kConvertHelp},
+        {{"convert", "sample.txt", "/strict"},
+         "halvic: error: convert takes one INPUT, and got 2: sample.txt /strict; options are "
+         "written --strict on every system\n" +
+             kConvertHelp},
+#ifndef _WIN32  // on Windows "/?" asks for the help
+        {{"convert", "sample.txt", "/?", "x"},
+         "halvic: error: convert takes one INPUT, and got 3: sample.txt /? x; options are written "
+         "-h or --help on every system\n" +
+             kConvertHelp},
+#endif
+        {{"convert", "sample.txt", "/tmp/out"},
+         "halvic: error: convert takes one INPUT, and got 2: sample.txt /tmp/out\n" + kConvertHelp},
+        {{"dump", "out", "/f", "csv"},
+         "halvic: error: dump takes one DIR, and got 3: out /f csv; options are written -f FORMAT "
+         "or --format FORMAT on every system\nRun 'halvic dump --help' for more information.\n"},
+        {{"diff", "out", "out", "/q"},
+         "halvic: error: diff takes OLD and NEW, and got 3: out out /q; options are written -q or "
+         "--quiet on every system\nRun 'halvic diff --help' for more information.\n"},
         {{"dump", "out", "--wait", "soon"},
          "halvic: error: dump --wait takes a number from 0 to 31536000, not 'soon'\nRun 'halvic "
          "dump --help' for more information.\n"},
@@ -373,8 +422,10 @@ TEST_F(CliTest, HelpIsWrappedAtSpacesOnly) {
             all.push_back(word);
         return all;
     };
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"convert", "--help"}, {"dump", "--help"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                                 {"convert", "--help"},
+                                                 {"dump", "--help"},
+                                                 {"diff", "--help"}}) {
         std::vector<std::string> reference;
         for (std::size_t width : {120, 80, 40}) {
             CProcessOptions options;
@@ -386,6 +437,9 @@ TEST_F(CliTest, HelpIsWrappedAtSpacesOnly) {
                 GTEST_SKIP() << e.what();  // no environment of its own for a child here
             }
             ASSERT_EQ(help.m_nExitCode, 0);
+            // The parser's own notes on options that go together: each description says it.
+            for (const char* note : {"Excludes:", "Needs:"})
+                EXPECT_EQ(help.m_strOut.find(note), std::string::npos) << note << help.m_strOut;
             if (reference.empty()) reference = words(help.m_strOut);
             EXPECT_EQ(words(help.m_strOut), reference) << args[0] << " at " << width;
             std::istringstream lines(help.m_strOut);
@@ -401,6 +455,7 @@ TEST_F(CliTest, HelpIsWrappedAtSpacesOnly) {
                 for (const char* phrase :
                      {"\n  1  the conversion failed; no output file was replaced (dump: a file is "
                       "missing or bad, or there is no record N)\n",
+                      "\ndiff, as diff and cmp: 0 the sets are the same, 1 they differ, 2 trouble ",
                       "\nRun without arguments, halvic asks for one file name and converts it "
                       "into the current directory. "}) {
                     EXPECT_NE(help.m_strOut.find(phrase), std::string::npos)

@@ -158,6 +158,12 @@ TEST_F(DumpTest, TextsAreReadInTheChosenEncoding) {
         EXPECT_NE(shown.find(c.mText), std::string::npos) << c.mText << " in " << shown;
         EXPECT_EQ(result.m_strErr, c.err) << shown;
     }
+    // A count of a thousand and more is written as in every message.
+    fs::create_directories(m_dir / "many");
+    WriteFile(m_dir / "many.txt", "<@>1<l>" + std::string(1200, '\x80'));
+    ASSERT_EQ(Run({"convert", "many.txt", "-o", "many"}).m_nExitCode, 0);
+    EXPECT_EQ(Run({"dump", "many", "-f", "csv", "-e", "utf-8"}).m_strErr,
+              "halvic: warning: 1,200 bytes" + kWarning);
 }
 
 // --number picks every record with that number; a record that never had a grid reference says so.

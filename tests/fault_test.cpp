@@ -107,10 +107,10 @@ TEST_F(FaultTest, FullTableStopsTheConversion) {
         std::string err;
     } kCases[] = {
         {"one-record.txt", oneRecord, 1,
-         "halvic: error: one-record.txt:65537: table c is full: it holds 65535 distinct texts, "
+         "halvic: error: one-record.txt:65537: table c is full: it holds 65,535 distinct texts, "
          "the most a table can hold\n"},
         {"many-records.txt", manyRecords, 1,
-         "halvic: error: many-records.txt:65536: table s is full: it holds 65535 distinct texts, "
+         "halvic: error: many-records.txt:65536: table s is full: it holds 65,535 distinct texts, "
          "the most a table can hold\n"},
         {"just-fits.txt", fullButRepeated, 0, ""},
     };
@@ -146,7 +146,7 @@ TEST_F(FaultTest, FullTableStopsTheReadingAtOnce) {
     ASSERT_EQ(result.m_nSignal, 0);
     EXPECT_EQ(result.m_nExitCode, 1);
     EXPECT_EQ(result.m_strErr,
-              "halvic: error: <stdin>:65537: table m is full: it holds 65535 distinct texts, the "
+              "halvic: error: <stdin>:65537: table m is full: it holds 65,535 distinct texts, the "
               "most a table can hold\n");
     EXPECT_LT(taken, input.size() / 4) << "halvic read on after the table was full";
     EXPECT_EQ(ListFiles(m_dir / "out"), m_old);

@@ -21,6 +21,15 @@ namespace {
 class CConversionOutput {
   public:
     explicit CConversionOutput(const CConvertOptions& options) : m_options(options) {}
+    // A conversion that did not commit leaves no directory it made: its own files go first, then
+    // each directory it made that is empty.
+    ~CConversionOutput() {
+        if (m_bCommitted || m_made.empty()) return;
+        m_set.Abandon();
+        RemoveMadeDirectories(m_made);
+    }
+    CConversionOutput(const CConversionOutput&) = delete;
+    CConversionOutput& operator=(const CConversionOutput&) = delete;
 
     // Taken before reading, so that a missing or read-only output directory is reported at once;
     // the targets are replaced only at the commit.
@@ -35,8 +44,19 @@ class CConversionOutput {
             made = !dir.empty() && StatusOf(dir).m_kind == EFileKind::kMissing;
             return CheckOutputDirectory(dir, error);
         }
-        if (m_options.m_bMakeOutputDir && !MakeOutputDirectory(dir, made, error)) return false;
-        return m_set.Open(dir, m_options.m_output, error, warnings);
+        if (!m_options.m_bMakeOutputDir)
+            return m_set.Open(dir, m_options.m_output, error, warnings);
+        // Another conversion that fails removes the directories it made, perhaps while this one
+        // waits for their lock or is about to take it: they are made again, this one's now.
+        constexpr int kAttempts = 100;
+        for (int attempt = 1;; ++attempt) {
+            bool opened = MakeOutputDirectory(dir, m_made, error) &&
+                          m_set.Open(dir, m_options.m_output, error, warnings);
+            made = !m_made.empty();
+            if (opened) return true;
+            if (attempt == kAttempts || dir.empty() || StatusOf(dir).m_kind != EFileKind::kMissing)
+                return false;
+        }
     }
     CByteSink& File(std::size_t i) {
         if (!Checking()) return m_set.File(i);
@@ -63,6 +83,7 @@ class CConversionOutput {
         if (Checking()) return true;
         CInterruptsHeld held;  // an interrupt waits until the commit is done or undone
         bool ok = m_set.Commit(error, warnings);
+        m_bCommitted = ok;
         // The commit is done: ended now, the program would not say so.
         interrupted = ok && m_options.m_bHoldInterruptAfterCommit && held.Pending();
         if (interrupted) held.KeepHeld();
@@ -75,6 +96,8 @@ class CConversionOutput {
     const CConvertOptions& m_options;
     COutputSet m_set;
     std::array<CDiscardingSink, kOutputCount> m_discarded;
+    std::vector<std::string> m_made;  // the directories this conversion made, outermost first
+    bool m_bCommitted = false;
 };
 
 // Converts the input into the output's seven files, written but not yet in place. Returns false

@@ -19,7 +19,8 @@ namespace halvic {
 struct CConvertOptions {
     // Where the seven files go; empty means the current working directory.
     std::string m_strOutputDir;
-    // Make the output directory, and those above it, when missing.
+    // Make the output directory, and those above it, when missing; a conversion that fails
+    // removes them again (as far as they hold nothing else).
     bool m_bMakeOutputDir = false;
     // Read standard input when the path is "-" (a command line's convention; a typed name is
     // taken as it stands).

@@ -7,9 +7,11 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/io/threads.h"
@@ -102,6 +104,106 @@ TEST_F(ConvertFileTest, FailuresLeaveTheOldOutputsAndNoTemporaryFile) {
         EXPECT_EQ(result.m_error.Message(), c.message);
         EXPECT_EQ(OutFiles(), before);
     }
+}
+
+// A conversion that fails leaves none of the directories it made, however far it got: only those
+// it made, and only as far as they hold nothing else.
+TEST_F(ConvertFileTest, AFailedConversionRemovesTheDirectoriesItMade) {
+    PutOldOutputs();
+    const auto before = OutFiles();
+    WriteFile(m_dir / "plain.txt", "no tag at all\n");
+    WriteFile(m_dir / "warned.txt", "<@>1<x>y\n");
+    WriteFile(m_dir / "good.txt", "<@>1<l>x\n");
+    const struct {
+        const char* input;
+        const char* outputDir;
+        bool strict;
+        bool commitFails;
+        const char* stays;  // the directory left, which held something else; "" for none
+    } kCases[] = {
+        {"plain.txt", "new/a/b", false, false, ""},
+        {"warned.txt", "new/a", true, false, ""},
+        {"good.txt", "new", false, true, ""},
+        {"good.txt", "out/new/deeper", false, true, ""},
+        {"plain.txt", "out/new", false, false, ""},
+        // Put there by someone else while the conversion ran.
+        {"good.txt", "new/a/b", false, true, "new/a"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.input) + " into " + c.outputDir);
+        CConvertOptions options = Into((m_dir / c.outputDir).string());
+        options.m_bMakeOutputDir = true;
+        options.m_bStrict = c.strict;
+        if (c.commitFails) {
+            options.m_output.m_commitHook = [&c, this](ECommitStep step, std::size_t) {
+                if (*c.stays != 0) WriteFile(m_dir / c.stays / "other.txt", "someone else's");
+                return step == ECommitStep::kReplace ? "Input/output error" : "";
+            };
+        }
+        CConvertResult result = ConvertFile((m_dir / c.input).string(), options);
+        EXPECT_FALSE(result.m_bOk);
+        EXPECT_TRUE(result.m_bMadeOutputDir);
+        if (*c.stays != 0) {
+            EXPECT_EQ(ListFiles(m_dir / c.stays),
+                      testing::CFileList({{"other.txt", "someone else's"}}));
+            fs::remove_all(m_dir / "new");
+        }
+        EXPECT_FALSE(fs::exists(m_dir / "new"));
+        EXPECT_EQ(OutFiles(), before);
+    }
+    // A check makes none either.
+    CConvertOptions check = Into((m_dir / "new/a").string());
+    check.m_bMakeOutputDir = true;
+    check.m_bCheckOnly = true;
+    CConvertResult checked = ConvertFile((m_dir / "good.txt").string(), check);
+    EXPECT_TRUE(checked.m_bOk) << checked.m_error.Message();
+    EXPECT_TRUE(checked.m_bMadeOutputDir);
+    EXPECT_FALSE(fs::exists(m_dir / "new"));
+}
+
+// A conversion that waits for the lock of a directory that another one made, and then removes as
+// it fails, makes the directory again and converts into it.
+TEST_F(ConvertFileTest, AConversionWaitingInADirectoryRemovedMeanwhileMakesItAgain) {
+    WriteFile(m_dir / "good.txt", "<@>1<l>x\n");
+    const std::string fresh = (m_dir / "fresh").string();
+    const std::string lockPath = (m_dir / "fresh" / kLockFileName).string();
+    std::vector<std::string> made;
+    CError error;
+    ASSERT_TRUE(MakeOutputDirectory(fresh, made, error)) << error.Message();
+    ASSERT_EQ(made, std::vector<std::string>{fresh});
+    // The failing conversion's lock, as its set takes it.
+    CFileLock first;
+    ASSERT_TRUE(first.Take(
+        lockPath, CFileLock::EMode::kExclusive, [] {}, error))
+        << error.Message();
+    std::promise<void> waiting;
+    CConvertResult second;
+    std::thread conversion([&] {
+        CConvertOptions options = Into(fresh);
+        options.m_bMakeOutputDir = true;
+        int told = 0;
+        options.m_output.m_onWait = [&] {
+            if (++told == 1) waiting.set_value();
+        };
+        second = ConvertFile((m_dir / "good.txt").string(), options);
+    });
+    const bool waited =
+        waiting.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(waited) << "it never said that it waits";
+#ifndef _WIN32
+    // The directory gone before the lock is let go, which the system allows: the waiting one then
+    // finds no directory for certain (otherwise only when the removal comes first).
+    ::unlink(lockPath.c_str());
+    ::rmdir(fresh.c_str());
+#endif
+    first.ReleaseRemovingCreated(lockPath);
+    RemoveMadeDirectories(made);
+    conversion.join();
+    EXPECT_TRUE(second.m_bOk) << second.m_error.Message();
+#ifndef _WIN32
+    EXPECT_TRUE(second.m_bMadeOutputDir);
+#endif
+    EXPECT_EQ(ListFiles(m_dir / "fresh").size(), OutputNames().size());
 }
 
 TEST_F(ConvertFileTest, ASymbolicLinkTargetIsReplacedNotWrittenThrough) {

@@ -157,7 +157,7 @@ TEST(ConversionTest, AFullTableIsAnErrorNamingItsLetterAndLine) {
     for (int i = 0; i <= 65535; ++i)
         input += "<a>" + std::to_string(i);
     EXPECT_EQ(ConvertPlain(input, "big.txt").m_strError,
-              "big.txt:1: table a is full: it holds 65535 distinct texts, the most a table can "
+              "big.txt:1: table a is full: it holds 65,535 distinct texts, the most a table can "
               "hold");
 }
 

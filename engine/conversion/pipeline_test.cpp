@@ -88,7 +88,7 @@ TEST(PipelineTest, AFullTableFailsWhereItWouldInOneGo) {
     for (int i = 0; i < 70000; ++i)
         input += "<@>" + std::to_string(i) + "\n<l>x\n<m>text " + std::to_string(i) + "\n";
     const std::string expected =
-        "in.txt:196608: table m is full: it holds 65535 distinct texts, the most a table can hold";
+        "in.txt:196608: table m is full: it holds 65,535 distinct texts, the most a table can hold";
     ASSERT_EQ(testing::ConvertPlain(input).m_strError, expected);
     for (std::size_t partSize : {input.size(), std::size_t{1} << 16, std::size_t{1} << 20}) {
         for (std::size_t step : kSteps)

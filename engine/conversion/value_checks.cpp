@@ -666,7 +666,7 @@ std::string MoreWarnings(EWarningKind kind, std::uint64_t count) {
                                            : std::string(cases.m_szMore) + ", the first here");
     if (kind == EWarningKind::kUnknownTag) {
         warning +=
-            "; only the first " + std::to_string(CTagNotes::kListed) + " distinct ones are listed";
+            "; only the first " + WithThousands(CTagNotes::kListed) + " distinct ones are listed";
     }
     return warning;
 }

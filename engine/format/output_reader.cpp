@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/format/field_text.h"
 #include "engine/format/value_table.h"
 
 namespace halvic {
@@ -64,11 +65,11 @@ std::string HexByte(unsigned char byte) {
 
 std::string Texts(std::size_t count) {
     if (count == 0) return "no texts";
-    return count == 1 ? "1 text" : std::to_string(count) + " texts";
+    return count == 1 ? "1 text" : WithThousands(count) + " texts";
 }
 
 std::string Bytes(std::size_t count) {
-    return count == 1 ? "1 byte" : std::to_string(count) + " bytes";
+    return count == 1 ? "1 byte" : WithThousands(count) + " bytes";
 }
 
 std::string OffsetReason(std::size_t offset, const std::string& reason) {
@@ -237,7 +238,7 @@ bool ReadTableFile(CByteSource& source, const std::string& name, CTableTexts& te
                                  OffsetReason(begin, "text " + std::to_string(texts.size() + 1) +
                                                          " is one too many: a table holds at "
                                                          "most " +
-                                                         std::to_string(CValueTable::kMaxTexts) +
+                                                         WithThousands(CValueTable::kMaxTexts) +
                                                          " texts")};
                         return false;
                     }

@@ -266,7 +266,7 @@ std::vector<BadFileCase> kBadFileCases() {
          kEmptyRecord,
          {"", "", "", NumberedTable(65535) + "oak" + '\0', "", ""},
          "out/qxi.qxd: offset " + std::to_string(NumberedTable(65535).size()) +
-             ": text 65536 is one too many: a table holds at most 65535 texts",
+             ": text 65536 is one too many: a table holds at most 65,535 texts",
          0},
         // A conversion stores a text once, so a repeat is a file no conversion writes (and one
         // whose records would be shown and converted back with other identifiers).
@@ -371,7 +371,7 @@ TEST(OutputReaderTest, ATableFileIsNotReadPastItsLastText) {
         EXPECT_FALSE(ReadTableFile(source, "out/qxm.qxd", texts, error));
         EXPECT_EQ(error.Message(), "out/qxm.qxd: offset " + std::to_string(full.size()) +
                                        ": text 65536 is one too many: a table holds at most "
-                                       "65535 texts");
+                                       "65,535 texts");
         EXPECT_EQ(texts.size(), 65535u);
     }
 }

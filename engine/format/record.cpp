@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/format/field_text.h"
 #include "engine/format/record_format.h"
 #include "engine/io/error.h"
 
@@ -141,8 +142,9 @@ CFieldChoice ChooseLongerField(std::string_view tag) {
 
 CFailure TableFullFailure(const std::string& inputName, std::uint64_t line, std::size_t table) {
     return CFailure({inputName, line,
-                     std::string("table ") + kTableLetters[table] +
-                         " is full: it holds 65535 distinct texts, the most a table can hold"});
+                     std::string("table ") + kTableLetters[table] + " is full: it holds " +
+                         WithThousands(CValueTable::kMaxTexts) +
+                         " distinct texts, the most a table can hold"});
 }
 
 }  // namespace halvic

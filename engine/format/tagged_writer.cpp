@@ -162,7 +162,7 @@ bool CTaggedWriter::Finish(CError& error) {
         std::size_t kept = m_previous.m_tableIds[table];
         if (kept == 0) {
             return Refuse(error, std::string("table ") + kTableLetters[table] + " holds " +
-                                     std::to_string(m_tables[table].size()) +
+                                     WithThousands(m_tables[table].size()) +
                                      " texts, but no record keeps one");
         }
         // The last record's group takes them, then its own text again.

@@ -177,6 +177,8 @@ bool RemoveFile(const std::string& path, CError& error);
 // The names in directory `dir` ("" is the current working directory), "." and ".." left out.
 // Makes directory `dir`, whose parent exists; on failure fills `error`.
 bool MakeDirectory(const std::string& dir, CError& error);
+// Removes directory `dir` when it is empty; one that holds anything stays, and the call fails.
+bool RemoveEmptyDirectory(const std::string& dir, CError& error);
 // Whether the user may create files in directory `dir`, asked without writing there (where the
 // system cannot tell without writing, true); otherwise fills `error` with the reason.
 bool MayWriteInDirectory(const std::string& dir, CError& error);
@@ -210,8 +212,8 @@ class CFileLock {
     static bool Check(const std::string& path, CError& error);
     void Release();
     // Lets go of the lock, first removing the lock file `path` when Take created it, so that a
-    // conversion that failed leaves the directory as it found it (not on Windows, where a process
-    // that waits for the lock holds the file open).
+    // conversion that failed leaves the directory as it found it (on Windows only when no other
+    // process holds the file open, waiting for the lock).
     void ReleaseRemovingCreated(const std::string& path);
     // Set when the last Take failed because the lock file could not be opened or created for want
     // of permission (a directory others may read but not write).

@@ -392,6 +392,10 @@ bool MakeDirectory(const std::string& dir, CError& error) {
     return ::mkdir(dir.c_str(), 0777) == 0 || Fail(error, dir, errno);
 }
 
+bool RemoveEmptyDirectory(const std::string& dir, CError& error) {
+    return ::rmdir(dir.c_str()) == 0 || Fail(error, dir, errno);
+}
+
 bool MayWriteInDirectory(const std::string& dir, CError& error) {
     // Through "/.", a name that is not a directory fails as such.
     return ::access(JoinPath(DirName(dir), ".").c_str(), W_OK | X_OK) == 0 ||

@@ -748,6 +748,10 @@ bool MakeDirectory(const std::string& dir, CError& error) {
     return ::CreateDirectoryW(Utf16(dir).c_str(), nullptr) || Fail(error, dir, ::GetLastError());
 }
 
+bool RemoveEmptyDirectory(const std::string& dir, CError& error) {
+    return ::RemoveDirectoryW(Utf16(dir).c_str()) || Fail(error, dir, ::GetLastError());
+}
+
 // A folder's permissions are its access list, which only an attempt to write answers for sure:
 // only what it is is checked.
 bool MayWriteInDirectory(const std::string& dir, CError& error) {
@@ -853,9 +857,18 @@ bool CFileLock::Take(const std::string& path, EMode mode, const std::function<vo
     // well, where the Linux build sees it (for reading only, they lock it for reading).
     // Created hidden, as Explorer then shows the seven files without it (an existing file keeps
     // its attributes).
-    auto open = [&path, &err](DWORD access) {
-        return OpenFile(path, access, kShareAll, OPEN_ALWAYS,
-                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, err);
+    bool created = false;
+    auto open = [&path, &err, &created](DWORD access) {
+        // A failed conversion holds the file to itself for a moment while it removes it (see
+        // ReleaseRemovingCreated): opened again then, it is gone or another's to wait for.
+        for (int attempt = 0;; ++attempt) {
+            HANDLE file = OpenFile(path, access, kShareAll, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, err);
+            created = file != INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_ALREADY_EXISTS;
+            if (file != INVALID_HANDLE_VALUE || err != ERROR_SHARING_VIOLATION || attempt == 500)
+                return file;
+            ::Sleep(2);
+        }
     };
     HANDLE file = open(GENERIC_READ | (mode == EMode::kExclusive ? GENERIC_WRITE : 0));
     if (file == INVALID_HANDLE_VALUE && mode == EMode::kExclusive && err == ERROR_ACCESS_DENIED) {
@@ -892,6 +905,7 @@ bool CFileLock::Take(const std::string& path, EMode mode, const std::function<vo
         return Fail(error, path, static_cast<DWORD>(result));
     }
     m_file = FromHandle(file);
+    m_bCreated = created;
     return true;
 }
 
@@ -912,10 +926,17 @@ bool CFileLock::Check(const std::string& path, CError& error) {
     return true;
 }
 
-// Another process may hold the lock file open, waiting for the lock, and would then see the file
-// "pending deletion" and fail: the file stays.
-void CFileLock::ReleaseRemovingCreated(const std::string&) {
+void CFileLock::ReleaseRemovingCreated(const std::string& path) {
+    const bool created = m_file != kNoFile && m_bCreated;
     Release();
+    if (!created) return;
+    // Removed only when no other process holds it open, waiting for the lock (it would see the
+    // file "pending deletion" and fail): only then does a handle that shares nothing open, and
+    // it takes the file with it as it is closed.
+    DWORD err = 0;
+    HANDLE file = OpenFile(path, DELETE, 0, OPEN_EXISTING,
+                           FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, err);
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
 }
 
 void CFileLock::Release() {

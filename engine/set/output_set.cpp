@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/format/field_text.h"
+
 namespace halvic {
 
 std::string OutputFileName(std::size_t i) {
@@ -17,8 +19,8 @@ std::string WaitingMessage(const std::string& dir) {
 CError WaitedInVain(const std::string& dir, int seconds) {
     return {dir.empty() ? "." : dir, 0,
             "another conversion into this directory still holds it after " +
-                std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
-                " of waiting; gave up"};
+                WithThousands(static_cast<std::uint64_t>(seconds)) +
+                (seconds == 1 ? " second" : " seconds") + " of waiting; gave up"};
 }
 
 namespace {
@@ -324,16 +326,25 @@ bool MayMake(const std::vector<std::string>& missing, CError& error) {
 
 }  // namespace
 
-bool MakeOutputDirectory(const std::string& dir, bool& made, CError& error) {
-    made = false;
+bool MakeOutputDirectory(const std::string& dir, std::vector<std::string>& made, CError& error) {
     std::vector<std::string> missing = MissingDirectories(dir);
     if (missing.empty()) return true;
     if (!MayMake(missing, error)) return false;
     for (const std::string& each : missing) {
-        if (!MakeDirectory(each, error)) return false;
-        made = true;
+        if (MakeDirectory(each, error)) {
+            made.push_back(each);
+        } else if (StatusOf(each).m_kind != EFileKind::kDirectory) {
+            return false;
+        }  // else another conversion made it meanwhile: it is that one's to remove
     }
     return true;
+}
+
+void RemoveMadeDirectories(const std::vector<std::string>& made) {
+    CError ignored;
+    for (auto dir = made.rbegin(); dir != made.rend(); ++dir) {
+        if (!RemoveEmptyDirectory(*dir, ignored)) return;
+    }
 }
 
 bool CheckOutputDirectory(const std::string& dir, CError& error) {
@@ -343,6 +354,10 @@ bool CheckOutputDirectory(const std::string& dir, CError& error) {
 }
 
 COutputSet::~COutputSet() {
+    Abandon();
+}
+
+void COutputSet::Abandon() {
     for (CReplacingFile& file : m_files)
         file.Discard();
     if (!m_bCommitted) m_lock.ReleaseRemovingCreated(JoinPath(m_strDir, kLockFileName));

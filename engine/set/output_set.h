@@ -38,8 +38,13 @@ std::string WaitingMessage(const std::string& dir);
 CError WaitedInVain(const std::string& dir, int seconds);
 
 // Makes the output directory `dir` with the directories above it that are missing, as a build
-// tool makes its output directory; `made` tells whether there was any to make.
-bool MakeOutputDirectory(const std::string& dir, bool& made, CError& error);
+// tool makes its output directory; those it made are added to `made`, outermost first (also when
+// it fails part-way). One that another process makes meanwhile is taken as it is.
+bool MakeOutputDirectory(const std::string& dir, std::vector<std::string>& made, CError& error);
+// Removes the directories in `made` (as MakeOutputDirectory gives them), innermost first, as far
+// as they are empty: what a failed conversion made, once its own files are gone. One that holds
+// anything stays, and those above it: another conversion may be working or waiting in it.
+void RemoveMadeDirectories(const std::vector<std::string>& made);
 // Whether a conversion into `dir` could take it, asked without writing or locking anything: `dir`
 // is a directory or can be made, files may be created in it and its lock file is usable.
 // Otherwise fills `error` as the conversion would.
@@ -86,6 +91,9 @@ class COutputSet {
     // is undone: a directory that cannot be flushed then (with m_bSync) fails the call with the
     // new files in place, which `error` says.
     bool Commit(CError& error, std::vector<CError>& warnings);
+    // What the destructor does, at once: afterwards the directory holds none of this set's own
+    // files (nor a lock file it created), unless the set was committed.
+    void Abandon();
 
   private:
     std::string m_strDir;

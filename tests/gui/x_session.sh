@@ -172,6 +172,14 @@ check_details() {
     for i in 0 1 2 3 4 5 6; do
         check "details: line $((i + 1)) (got '${lines[i]-}')" eval '[[ "${lines[i]-}" == "${want[i]}"?* ]]'
     done
+    # Each warning is wider than the list: its lines wrap, read without scrolling sideways.
+    details_rows() { sed -n 's/^details_rows //p' "$report"; }
+    details_measured() { [ -n "$(details_rows)" ]; }
+    wait_for details_measured
+    check "details: the lines wrap (got $(details_rows) rows for 7 lines)" \
+        eval '[ "$(details_rows)" -gt 7 ] 2>/dev/null'
+    check "details: no scroll bar for sideways (got '$(sed -n 's/^details_sideways_bar //p' "$report")')" \
+        eval '! grep -q "^details_sideways_bar shown" "$report"'
     clipboard() { xclip -o -selection clipboard 2>/dev/null | tr -d '\r'; }
     copied() { [ "$(clipboard)" = "$(printf '%s\n' "${lines[@]}")" ]; }
     xdotool key alt+c

@@ -149,7 +149,7 @@ CConversionOutput ReferenceConvert(std::string_view input, const std::string& na
                 } else if (ids[table].size() == 65535) {
                     output.m_strError = name + ":" + std::to_string(reader.TagLine()) + ": table " +
                                         kLetters[table] +
-                                        " is full: it holds 65535 distinct texts, the most a "
+                                        " is full: it holds 65,535 distinct texts, the most a "
                                         "table can hold";
                     return output;
                 } else {
