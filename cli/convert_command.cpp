@@ -32,7 +32,9 @@ bool ShowChanges(const CConvertCommand& command, CConvertedSet& converted, std::
     }
     CDescriptorSink out(StandardOutput(), "standard output");
     CSetDiffCounts counts;
-    return ShowDiff(current, next, CDiffShow(), out, err, counts);
+    CDiffShow show;
+    show.m_encoding = command.m_eDiffEncoding;
+    return ShowDiff(current, next, show, out, err, counts);
 }
 
 // Tells of nothing, for counting differences only.

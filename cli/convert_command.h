@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/exit_codes.h"
+#include "cli/text_encoding.h"
 #include "engine/text/input_encoding.h"
 
 namespace halvic::cli {
@@ -23,6 +24,8 @@ struct CConvertCommand {
     int m_nWaitSeconds = -1;  // how long to wait for another conversion; negative: as it takes
     // How the input is read: by its byte-order mark unless --from says otherwise.
     EInputEncoding m_eFrom = EInputEncoding::kAsMarked;
+    // With m_bDiff: how the texts' bytes are shown, as `halvic diff` reads them.
+    EEncoding m_eDiffEncoding = EEncoding::kCp1252;
 };
 
 // Converts and reports warnings and errors to `err` ("halvic: warning: ...", "halvic: error: ...")

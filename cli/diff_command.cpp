@@ -33,7 +33,7 @@ std::string WeightText(std::uint16_t pounds) {
 class CDiffPrinter : public CSetDiffListener {
   public:
     CDiffPrinter(const CDiffShow& show, CByteSink& out)
-        : m_show(show), m_out(out), m_decoding{show.m_encoding, show.m_bEncodingChosen} {}
+        : m_show(show), m_out(out), m_decoding{show.m_encoding} {}
 
     void Added(std::uint64_t index, const CRecord& record, const COutputTables& tables) override {
         Whole("added", '+', index, record, tables);

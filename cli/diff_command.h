@@ -20,9 +20,8 @@ enum class EDiffFormat {
 // How differences are shown.
 struct CDiffShow {
     EDiffFormat m_format = EDiffFormat::kText;
-    EEncoding m_encoding = EEncoding::kLatin1;  // how texts' bytes are read
-    bool m_bEncodingChosen = false;
-    bool m_bQuiet = false;  // only the summary
+    EEncoding m_encoding = EEncoding::kCp1252;  // how texts' bytes are read, as dump reads them
+    bool m_bQuiet = false;                      // only the summary
 };
 
 struct CDiffCommand {

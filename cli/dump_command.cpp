@@ -1,6 +1,7 @@
 #include "cli/dump_command.h"
 
 #include <algorithm>
+#include <cctype>
 #include <new>
 #include <ostream>
 #include <utility>
@@ -18,9 +19,11 @@ namespace halvic::cli {
 
 namespace {
 
-void AppendCsvField(std::string& line, std::string_view text, CDecoding& decoding,
+// A field holding the delimiter, a quote or a line break is quoted, and its quotes doubled.
+void AppendCsvField(std::string& line, std::string_view text, char delimiter, CDecoding& decoding,
                     CByteSink* spill) {
-    bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos;
+    const char special[] = {delimiter, '"', '\r', '\n', '\0'};
+    bool quote = text.find_first_of(special) != std::string_view::npos;
     if (quote) line.push_back('"');
     // In pieces, each written on once made: a long text is never held formatted whole.
     for (std::size_t pos = 0, length = 0; pos < text.size();) {
@@ -35,22 +38,42 @@ void AppendCsvField(std::string& line, std::string_view text, CDecoding& decodin
     if (quote) line.push_back('"');
 }
 
-const char* const kCsvHeader =
-    "record,number,text,bValue,weight,weightCwt,easting,northing,gridRef,m,mText,a,aText,n,nText,"
-    "i,iText,c,cText,s,sText\r\n";
+const char* const kCsvColumns[] = {
+    "record",   "number",  "text",  "bValue", "weight", "weightCwt", "easting",
+    "northing", "gridRef", "m",     "mText",  "a",      "aText",     "n",
+    "nText",    "i",       "iText", "c",      "cText",  "s",         "sText"};
 
-void AppendCsv(std::string& line, const CDumpLine& d) {
+std::string CsvHeader(char delimiter) {
+    std::string header;
+    for (const char* column : kCsvColumns) {
+        if (!header.empty()) header.push_back(delimiter);
+        header += column;
+    }
+    return header + "\r\n";
+}
+
+void AppendCsv(std::string& line, const CDumpLine& d, char delimiter) {
     const CRecord& r = d.m_record;
-    line += std::to_string(d.m_nIndex) + "," + std::to_string(r.m_nNumber) + ",";
-    AppendCsvField(line, r.m_strText, d.m_decoding, d.m_pSpill);
-    line += "," + std::to_string(r.m_nBValue) + "," + std::to_string(r.m_nWeight) + "," +
-            WeightInCwt(r.m_nWeight) + "," + std::to_string(r.m_nEasting) + "," +
-            std::to_string(r.m_nNorthing) + ",";
+    auto number = [&](auto value) {
+        line += std::to_string(value);
+        line.push_back(delimiter);
+    };
+    number(d.m_nIndex);
+    number(r.m_nNumber);
+    AppendCsvField(line, r.m_strText, delimiter, d.m_decoding, d.m_pSpill);
+    line.push_back(delimiter);
+    number(r.m_nBValue);
+    number(r.m_nWeight);
+    line += WeightInCwt(r.m_nWeight);
+    line.push_back(delimiter);
+    number(r.m_nEasting);
+    number(r.m_nNorthing);
     std::string grid;
     if (HasGridReference(r, grid)) line += grid;
     for (std::size_t i = 0; i < kTableCount; ++i) {
-        line += "," + std::to_string(r.m_tableIds[i]) + ",";
-        if (d.HasText(i)) AppendCsvField(line, d.Text(i), d.m_decoding, d.m_pSpill);
+        line.push_back(delimiter);
+        number(r.m_tableIds[i]);
+        if (d.HasText(i)) AppendCsvField(line, d.Text(i), delimiter, d.m_decoding, d.m_pSpill);
     }
     line += "\r\n";
 }
@@ -81,10 +104,10 @@ EExitCode Dump(const CDumpCommand& command, CByteSink& out, std::ostream& err) {
     const std::string& recordFile = reader.RecordFileName();
     if (command.m_format == EDumpFormat::kCsv) {
         if (command.m_bByteOrderMark) out.Write(std::string_view("\xEF\xBB\xBF"));
-        out.Write(std::string_view(kCsvHeader));
+        out.Write(CsvHeader(command.m_cDelimiter));
     }
     CTaggedWriter tagged(tables, out, recordFile);
-    CDecoding decoding{command.m_encoding, command.m_bEncodingChosen};
+    CDecoding decoding{command.m_encoding};
     std::string line;
     CRecord record;
     std::uint64_t count = 0;
@@ -105,7 +128,7 @@ EExitCode Dump(const CDumpCommand& command, CByteSink& out, std::ostream& err) {
                 AppendJson(line, dumpLine);
                 break;
             case EDumpFormat::kCsv:
-                AppendCsv(line, dumpLine);
+                AppendCsv(line, dumpLine, command.m_cDelimiter);
                 break;
             case EDumpFormat::kTagged:
                 // The reader gives the next record a new text anyway.
@@ -136,6 +159,20 @@ EExitCode Dump(const CDumpCommand& command, CByteSink& out, std::ostream& err) {
 
 }  // namespace
 
+bool ParseCsvDelimiter(std::string_view name, char& delimiter) {
+    std::string lower(name);
+    for (char& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower == "tab" || lower == "\t") {
+        delimiter = '\t';
+    } else if (lower == "," || lower == ";") {
+        delimiter = lower[0];
+    } else {
+        return false;
+    }
+    return true;
+}
+
 std::string SetDirectory(const std::string& named) {
     std::string::size_type slash = named.find_last_of(kPathSeparators);
     std::string base = slash == std::string::npos ? named : named.substr(slash + 1);
@@ -154,7 +191,7 @@ EExitCode RunDump(const CDumpCommand& given, CByteSink& out, std::ostream& err) 
     CDumpCommand command = given;
     command.m_strDir = SetDirectory(given.m_strDir);
     try {
-        if (command.m_format == EDumpFormat::kTagged && command.m_bEncodingChosen &&
+        if (command.m_format == EDumpFormat::kTagged &&
             (command.m_encoding == EEncoding::kUtf8 || command.m_encoding == EEncoding::kUtf16)) {
             // Tagged text in UTF-8 or UTF-16 that a conversion reads back by its byte-order mark.
             CEncodedTextSink encoded(out, command.m_encoding == EEncoding::kUtf8

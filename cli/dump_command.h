@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "cli/exit_codes.h"
@@ -14,22 +15,27 @@
 namespace halvic::cli {
 
 enum class EDumpFormat {
-    kText,    // readable lines; bytes outside printable ASCII as \xHH
-    kJsonl,   // one JSON object per line; text bytes read as Latin-1
-    kCsv,     // RFC 4180 with a header row; text bytes read as Latin-1
+    kText,    // readable lines; controls and bytes not valid in the encoding as \xHH
+    kJsonl,   // one JSON object per line, in UTF-8
+    kCsv,     // RFC 4180 with a header row, in UTF-8
     kTagged,  // the tagged text that converts back into the same files
 };
 
 struct CDumpCommand {
     std::string m_strDir;  // "" is the current working directory
     EDumpFormat m_format = EDumpFormat::kText;
-    std::uint64_t m_nRecord = 0;                // 1-based; 0 prints every record
-    std::int32_t m_nNumber = -1;                // prints the records with this number; -1: all
-    EEncoding m_encoding = EEncoding::kLatin1;  // how texts' bytes are read
-    bool m_bEncodingChosen = false;  // text shows non-ASCII bytes as \xHH unless one is chosen
-    bool m_bByteOrderMark = false;   // csv begins with one, for spreadsheet programs
+    std::uint64_t m_nRecord = 0;  // 1-based; 0 prints every record
+    std::int32_t m_nNumber = -1;  // prints the records with this number; -1: all
+    // How texts' bytes are read; with kTagged, what the texts are written in (the bytes as they
+    // are unless UTF-8 or UTF-16).
+    EEncoding m_encoding = EEncoding::kCp1252;
+    bool m_bByteOrderMark = false;  // csv begins with one, for spreadsheet programs
+    char m_cDelimiter = ',';        // between csv's fields: ',', ';' or '\t'
     int m_nWaitSeconds = -1;  // how long to wait for a conversion; negative: as long as it takes
 };
+
+// ",", ";" or "tab" (a tab itself too), case-insensitive, as csv's field delimiter.
+bool ParseCsvDelimiter(std::string_view name, char& delimiter);
 
 // A sink writing to an open file descriptor, such as standard output; every write is checked,
 // and a failed one throws CFailure naming `name` ("standard output: No space left on device").

@@ -83,6 +83,18 @@ void AddWaitOption(CLI::App& command, int& seconds, const std::string& dir) {
         ->check(CLI::Range(0, 86400 * 365).description(""));
 }
 
+// The encodings texts are shown in by diff and convert --check --diff: those dump reads them in.
+CLI::Validator ShownEncoding() {
+    return CLI::Validator(
+        [](std::string& value) {
+            EEncoding encoding;
+            if (ParseEncoding(value, encoding) && encoding != EEncoding::kUtf16)
+                return std::string();
+            return "takes latin1, cp1252 or utf-8, not '" + value + "'";
+        },
+        "");
+}
+
 int Run(int argc, char** argv, ECommandLine conventions) {
     if (argc == 1) return RunPrompt(std::cin, std::cerr);
     if (conventions == ECommandLine::kWindows) {
@@ -142,6 +154,15 @@ int Run(int argc, char** argv, ECommandLine conventions) {
                    "With --check, print what the conversion would change in DIR's set, as "
                    "'halvic diff' shows it")
         ->needs("--check");
+    convertApp
+        ->add_option_function<std::string>(
+            "-e,--encoding",
+            [&convert](const std::string& name) { ParseEncoding(name, convert.m_eDiffEncoding); },
+            "With --diff, how the texts' bytes are shown, as 'halvic diff' reads them: cp1252 "
+            "(Windows-1252, the default), latin1 or utf-8")
+        ->type_name("ENCODING")
+        ->check(ShownEncoding())
+        ->needs("--diff");
     convertApp->add_flag("--strict", convert.m_bStrict,
                          "Fail on any warning: exit status 1 and no file replaced");
     convertApp->add_flag("--sync", convert.m_bSync,
@@ -182,22 +203,24 @@ int Run(int argc, char** argv, ECommandLine conventions) {
     std::string dumpFormat = "text";
     dumpApp
         ->add_option("-f,--format", dumpFormat,
-                     "text (the default): bytes outside printable ASCII as \\xHH, a backslash as "
-                     "\\\\ and a quote as \\\"; jsonl: one JSON object per line; csv: RFC 4180 "
-                     "with a header row. jsonl and csv read text bytes as Latin-1 (ISO 8859-1) and "
-                     "write UTF-8; tagged: the tagged text that converts back into the same seven "
-                     "files, byte for byte")
+                     "text (the default): readable lines, control characters and bytes not valid "
+                     "in the encoding as \\xHH, a backslash as \\\\ and a quote as \\\"; jsonl: "
+                     "one JSON object per line; csv: RFC 4180 with a header row. text, jsonl and "
+                     "csv write UTF-8; tagged: the tagged text that converts back into the same "
+                     "seven files, byte for byte")
         ->type_name("FORMAT")
         ->transform(
             CLI::IsMember({"text", "jsonl", "csv", "tagged"}, CLI::ignore_case).description(""));
     std::string dumpEncoding;
     dumpApp
         ->add_option("-e,--encoding", dumpEncoding,
-                     "How texts' bytes are read: latin1 (the default), cp1252 (Windows) or utf-8. "
-                     "In text, a byte that is not valid stays \\xHH; in jsonl and csv it becomes "
-                     "U+FFFD and a warning counts them. With --format tagged, utf-8 or utf-16 "
-                     "writes the texts (Windows-1252) in that encoding after a byte-order mark, "
-                     "which a conversion reads back into the same files")
+                     "With --format text, jsonl or csv, how texts' bytes are read: cp1252 "
+                     "(Windows-1252, as a conversion stores them; the default), latin1 (ISO "
+                     "8859-1) or utf-8. In text, a byte that is not valid stays \\xHH; in jsonl "
+                     "and csv it becomes U+FFFD and a warning counts them. With --format tagged, "
+                     "what the texts are written in: cp1252 (the default), the bytes as they are; "
+                     "utf-8 or utf-16, after a byte-order mark, which a conversion reads back into "
+                     "the same files")
         ->type_name("ENCODING")
         ->check(CLI::Validator(
             [](std::string& value) {
@@ -209,6 +232,20 @@ int Run(int argc, char** argv, ECommandLine conventions) {
     dumpApp->add_flag("--bom", dump.m_bByteOrderMark,
                       "With --format csv, begin with a UTF-8 byte-order mark, so that spreadsheet "
                       "programs on Windows read the accents as UTF-8");
+    std::string dumpDelimiter;
+    dumpApp
+        ->add_option("--delimiter", dumpDelimiter,
+                     "With --format csv, what separates the fields: ',' (the default), ';' (for "
+                     "spreadsheet programs whose locale separates lists with ';') or tab. A field "
+                     "holding it is quoted")
+        ->type_name("DELIMITER")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                char delimiter;
+                if (ParseCsvDelimiter(value, delimiter)) return std::string();
+                return "takes ',', ';' or 'tab', not '" + value + "'";
+            },
+            ""));
     AddWaitOption(*dumpApp, dump.m_nWaitSeconds, "DIR");
     dumpApp
         ->add_option("-r,--record", dump.m_nRecord,
@@ -256,17 +293,10 @@ int Run(int argc, char** argv, ECommandLine conventions) {
     std::string diffEncoding;
     diffApp
         ->add_option("-e,--encoding", diffEncoding,
-                     "How texts' bytes are read, as dump reads them: latin1 (the default), "
-                     "cp1252 or utf-8")
+                     "How texts' bytes are read, as dump reads them: cp1252 (Windows-1252, the "
+                     "default), latin1 or utf-8")
         ->type_name("ENCODING")
-        ->check(CLI::Validator(
-            [](std::string& value) {
-                EEncoding encoding;
-                if (ParseEncoding(value, encoding) && encoding != EEncoding::kUtf16)
-                    return std::string();
-                return "takes latin1, cp1252 or utf-8, not '" + value + "'";
-            },
-            ""));
+        ->check(ShownEncoding());
     diffApp->add_flag("-q,--quiet", diff.m_show.m_bQuiet, "Print only the summary");
     diffApp->footer(kDiffExitCodesHelp);
 
@@ -351,8 +381,7 @@ int Run(int argc, char** argv, ECommandLine conventions) {
             return kExitUsage;
         }
         diff.m_show.m_format = diffFormat == "jsonl" ? EDiffFormat::kJsonl : EDiffFormat::kText;
-        diff.m_show.m_bEncodingChosen = !diffEncoding.empty();
-        if (diff.m_show.m_bEncodingChosen) ParseEncoding(diffEncoding, diff.m_show.m_encoding);
+        if (!diffEncoding.empty()) ParseEncoding(diffEncoding, diff.m_show.m_encoding);
         CDescriptorSink out(halvic::StandardOutput(), "standard output");
         return RunDiff(diff, out, std::cerr);
     }
@@ -361,12 +390,12 @@ int Run(int argc, char** argv, ECommandLine conventions) {
                         : dumpFormat == "jsonl"  ? EDumpFormat::kJsonl
                         : dumpFormat == "tagged" ? EDumpFormat::kTagged
                                                  : EDumpFormat::kText;
-        dump.m_bEncodingChosen = !dumpEncoding.empty();
-        if (dump.m_bEncodingChosen) ParseEncoding(dumpEncoding, dump.m_encoding);
+        if (!dumpEncoding.empty()) ParseEncoding(dumpEncoding, dump.m_encoding);
+        if (!dumpDelimiter.empty()) ParseCsvDelimiter(dumpDelimiter, dump.m_cDelimiter);
         const char* misfit = nullptr;  // an option that does not fit the format
         if (dump.m_bByteOrderMark && dump.m_format != EDumpFormat::kCsv) misfit = "--bom";
-        if (dump.m_bEncodingChosen && dump.m_encoding == EEncoding::kUtf16 &&
-            dump.m_format != EDumpFormat::kTagged)
+        if (!dumpDelimiter.empty() && dump.m_format != EDumpFormat::kCsv) misfit = "--delimiter";
+        if (dump.m_encoding == EEncoding::kUtf16 && dump.m_format != EDumpFormat::kTagged)
             misfit = "--encoding utf-16";
         if (misfit != nullptr) {
             std::cerr << "halvic: error: " << misfit << " cannot be combined with --format "

@@ -27,9 +27,8 @@ bool IsControl(std::int32_t code) {
 
 }  // namespace
 
-// Printable ASCII as it is and every other byte as \xHH, or, with an encoding chosen, every
-// character that is no control character in UTF-8 and every other byte as \xHH; the backslash and
-// the quote are escaped too, so that the quoted text can be read back byte for byte.
+// Every character that is no control character in UTF-8 and every other byte as \xHH; the
+// backslash and the quote are escaped too, so that the quoted text can be read back byte for byte.
 void AppendEscaped(std::string& line, std::string_view text, const CDecoding& decoding,
                    CByteSink* spill) {
     line.push_back('"');
@@ -41,8 +40,7 @@ void AppendEscaped(std::string& line, std::string_view text, const CDecoding& de
             if (code == '\\' || code == '"') {
                 line.push_back('\\');
                 line.push_back(static_cast<char>(code));
-            } else if (code == kInvalidByte || IsControl(code) ||
-                       (!decoding.m_bChosen && code > 0x7E)) {
+            } else if (code == kInvalidByte || IsControl(code)) {
                 AppendHex(line, text.substr(pos, length));
             } else {
                 AppendUtf8(line, static_cast<std::uint32_t>(code));

@@ -14,10 +14,10 @@
 
 namespace halvic::cli {
 
-// How texts' bytes are read, and how many were not valid in the encoding.
+// How texts' bytes are read, and how many were not valid in the encoding. Windows-1252 unless
+// told otherwise: it is what a conversion stores.
 struct CDecoding {
-    EEncoding m_encoding = EEncoding::kLatin1;
-    bool m_bChosen = false;  // --encoding was given
+    EEncoding m_encoding = EEncoding::kCp1252;
     std::uint64_t m_nInvalid = 0;
 };
 
@@ -31,8 +31,8 @@ inline void Spill(std::string& line, CByteSink* spill) {
     }
 }
 
-// `text` quoted: printable ASCII as it is and every other byte as \xHH, or, with an encoding
-// chosen, every character that is no control character in UTF-8; a backslash and a quote escaped.
+// `text` quoted: every character that is no control character in UTF-8, and every other byte (a
+// control, or one not valid in the encoding) as \xHH; a backslash and a quote escaped.
 void AppendEscaped(std::string& line, std::string_view text, const CDecoding& decoding,
                    CByteSink* spill = nullptr);
 // The character at `pos` for jsonl and csv: a byte that is not valid becomes U+FFFD, counted.

@@ -13,7 +13,7 @@ namespace halvic::cli {
 
 enum class EEncoding {
     kLatin1,  // ISO 8859-1: every byte is the character of the same number
-    kCp1252,  // the Windows code page: 0x80 is the euro sign; five bytes mean nothing
+    kCp1252,  // what a conversion stores: 0x80 is the euro sign; five bytes mean nothing
     kUtf8,
     kUtf16,  // only written, by --format tagged
 };

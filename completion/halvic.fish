@@ -16,6 +16,7 @@ complete -c halvic -n '__fish_seen_subcommand_from convert' -s q -l quiet -d 'Pr
 complete -c halvic -n '__fish_seen_subcommand_from convert' -s v -l verbose -d 'Print a summary'
 complete -c halvic -n '__fish_seen_subcommand_from convert' -l check -d 'Report as a conversion would, writing nothing'
 complete -c halvic -n '__fish_seen_subcommand_from convert' -l diff -d 'With --check, print what the conversion would change'
+complete -c halvic -n '__fish_seen_subcommand_from convert' -s e -l encoding -x -a 'latin1 cp1252 utf-8' -d 'With --diff, how texts are shown'
 complete -c halvic -n '__fish_seen_subcommand_from convert' -l strict -d 'Fail on any warning'
 complete -c halvic -n '__fish_seen_subcommand_from convert' -l sync -d 'Flush the new files to the disk'
 complete -c halvic -n '__fish_seen_subcommand_from convert dump' -l wait -x -d 'Give up after waiting SECONDS for another conversion'
@@ -24,6 +25,7 @@ complete -c halvic -n '__fish_seen_subcommand_from convert diff dump' -l help -d
 complete -c halvic -n '__fish_seen_subcommand_from dump' -a '(__fish_complete_directories)'
 complete -c halvic -n '__fish_seen_subcommand_from dump' -s f -l format -x -a 'text jsonl csv tagged' -d 'Output format'
 complete -c halvic -n '__fish_seen_subcommand_from dump' -s e -l encoding -x -a 'latin1 cp1252 utf-8' -d 'How texts are read'
+complete -c halvic -n '__fish_seen_subcommand_from dump' -l delimiter -x -a ', ; tab' -d 'With --format csv, what separates the fields'
 complete -c halvic -n '__fish_seen_subcommand_from dump' -s r -l record -x -d 'Print only record N'
 complete -c halvic -n '__fish_seen_subcommand_from dump' -s n -l number -x -d 'Print the records numbered N'
 

@@ -185,6 +185,72 @@ TEST_F(DiffTest, JsonLines) {
               "{\"summary\":{\"added\":0,\"removed\":0,\"changed\":2,\"unchanged\":2}}\n");
 }
 
+// Texts are shown as Windows-1252, which a conversion stores, unless -e says otherwise; diff and
+// convert --check --diff show them alike.
+TEST_F(DiffTest, TextsAreShownInTheChosenEncoding) {
+    // "Bell € Œ “”" in the Windows code page.
+    WriteFile(m_dir / "new.txt", Edited(kCatalogue, "<l>Bell", "<l>Bell \x80 \x8C \x93\x94"));
+    const auto before = ListFiles(m_dir / "old");
+    const std::string kCp1252 = "Bell \xE2\x82\xAC \xC5\x92 \xE2\x80\x9C\xE2\x80\x9D";
+    const std::string kText = "~ record 3: number 103, text \"Bell\" → \"";
+    const std::string kSummary = "\n0 added, 0 removed, 1 changed, 3 unchanged\n";
+    const std::string kJson =
+        "{\"change\":\"changed\",\"oldRecord\":3,\"newRecord\":3,"
+        "\"number\":103,\"text\":[\"Bell\",\"";
+    const std::string kJsonSummary =
+        "]}\n{\"summary\":{\"added\":0,\"removed\":0,\"changed\":1,\"unchanged\":3}}\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string out;
+    } kCases[] = {
+        {{}, kText + kCp1252 + "\"" + kSummary},
+        {{"-e", "cp1252"}, kText + kCp1252 + "\"" + kSummary},
+        {{"-e", "latin1"}, kText + "Bell \\x80 \\x8C \\x93\\x94\"" + kSummary},
+        {{"--encoding", "utf-8"}, kText + "Bell \\x80 \\x8C \\x93\\x94\"" + kSummary},
+        {{"-f", "jsonl"}, kJson + kCp1252 + "\"" + kJsonSummary},
+        {{"-f", "jsonl", "-e", "latin1"},
+         kJson + "Bell \\u0080 \\u008C \\u0093\\u0094\"" + kJsonSummary},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> args = {"diff", "old", "new.txt"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CProcessResult result = Run(args);
+        EXPECT_EQ(result.m_nExitCode, 1) << result.m_strErr;
+        EXPECT_EQ(result.m_strOut, c.out);
+        // convert --check --diff shows texts as diff's text format does.
+        if (!c.options.empty() && c.options[0] == "-f") continue;
+        args = {"convert", "--check", "--diff", "new.txt", "-o", "old"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        result = Run(args);
+        EXPECT_EQ(result.m_nExitCode, 0) << result.m_strErr;
+        EXPECT_EQ(result.m_strOut, c.out);
+    }
+
+    // -e is how --diff shows texts: it needs --diff, and takes what diff takes.
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } kWrong[] = {
+        {{"convert", "--check", "new.txt", "-e", "latin1"},
+         "halvic: error: convert --encoding works only with --diff\n"},
+        {{"convert", "new.txt", "--encoding", "cp1252"},
+         "halvic: error: convert --encoding works only with --diff\n"},
+        {{"convert", "--check", "--diff", "new.txt", "-e", "utf-16"},
+         "halvic: error: convert --encoding takes latin1, cp1252 or utf-8, not 'utf-16'\n"},
+        {{"diff", "old", "new.txt", "-e", "utf-16"},
+         "halvic: error: diff --encoding takes latin1, cp1252 or utf-8, not 'utf-16'\n"},
+    };
+    for (const auto& c : kWrong) {
+        CProcessResult result = Run(c.args);
+        EXPECT_EQ(result.m_nExitCode, 2) << c.err;
+        EXPECT_EQ(result.m_strOut, "");
+        EXPECT_EQ(result.m_strErr,
+                  c.err + "Run 'halvic " + c.args[0] + " --help' for more information.\n");
+    }
+    // Nothing was written, also by the conversion refused.
+    EXPECT_EQ(ListFiles(m_dir / "old"), before);
+}
+
 // What a conversion would change, with nothing written; then the conversion says the same in
 // its summary.
 TEST_F(DiffTest, ConvertCheckDiff) {

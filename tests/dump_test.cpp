@@ -115,37 +115,54 @@ TEST_F(DumpTest, ConvertThenDumpTheSampleInEveryFormat) {
 }
 
 // Texts with every kind of byte that needs care, an identifier 0, and a point outside the grid.
-// Texts read in each encoding, in each format; bytes not valid there are kept or counted.
+// Texts read in each encoding, in each format; bytes not valid there are kept or counted. A
+// conversion stores Windows-1252, so that is how they are read unless told otherwise.
 TEST_F(DumpTest, TextsAreReadInTheChosenEncoding) {
     fs::create_directories(m_dir / "out");
-    // "€uro café" in the Windows code page, then "café" in UTF-8.
-    WriteFile(m_dir / "in.txt", "<@>1<l>\x80uro caf\xE9<m>caf\xC3\xA9");
+    // "€uro Œuvre “q” café" in the Windows code page, then "café" in UTF-8.
+    WriteFile(m_dir / "in.txt", "<@>1<l>\x80uro \x8Cuvre \x93q\x94 caf\xE9<m>caf\xC3\xA9");
     ASSERT_EQ(Run({"convert", "in.txt", "-o", "out"}).m_nExitCode, 0);
     const std::string kWarning =
         " of the texts are not valid UTF-8 and became U+FFFD; --encoding latin1 keeps every "
         "byte, and --format text shows such bytes as \\xHH\n";
+    const std::string kCp1252 =
+        "\xE2\x82\xACuro \xC5\x92uvre \xE2\x80\x9Cq\xE2\x80\x9D caf\xC3\xA9";
+    const std::string kUtf8AsCp1252 = "caf\xC3\x83\xC2\xA9";
+    const std::string kInvalid = "\xEF\xBF\xBD";
     const struct {
         std::vector<std::string> options;
         std::string text, mText, err;
     } kCases[] = {
-        {{"-f", "jsonl"}, "\"\\u0080uro caf\xC3\xA9\"", "\"caf\xC3\x83\xC2\xA9\"", ""},
-        {{"-f", "jsonl", "-e", "cp1252"},
-         "\"\xE2\x82\xACuro caf\xC3\xA9\"",
-         "\"caf\xC3\x83\xC2\xA9\"",
+        {{"-f", "jsonl"}, "\"" + kCp1252 + "\"", "\"" + kUtf8AsCp1252 + "\"", ""},
+        {{"-f", "jsonl", "-e", "CP1252"}, "\"" + kCp1252 + "\"", "\"" + kUtf8AsCp1252 + "\"", ""},
+        {{"-f", "jsonl", "-e", "latin1"},
+         "\"\\u0080uro \\u008Cuvre \\u0093q\\u0094 caf\xC3\xA9\"",
+         "\"" + kUtf8AsCp1252 + "\"",
          ""},
         {{"-f", "jsonl", "-e", "utf-8"},
-         "\"\xEF\xBF\xBDuro caf\xEF\xBF\xBD\"",
+         "\"" + kInvalid + "uro " + kInvalid + "uvre " + kInvalid + "q" + kInvalid + " caf" +
+             kInvalid + "\"",
          "\"caf\xC3\xA9\"",
-         "halvic: warning: 2 bytes" + kWarning},
+         "halvic: warning: 5 bytes" + kWarning},
+        {{"-f", "csv"}, "," + kCp1252 + ",", "," + kUtf8AsCp1252 + ",", ""},
+        {{"-f", "csv", "-e", "latin1"},
+         ",\xC2\x80uro \xC2\x8Cuvre \xC2\x93q\xC2\x94 caf\xC3\xA9,",
+         "," + kUtf8AsCp1252 + ",",
+         ""},
         {{"-f", "csv", "-e", "utf-8"},
-         ",\xEF\xBF\xBDuro caf\xEF\xBF\xBD,",
+         "," + kInvalid + "uro " + kInvalid + "uvre " + kInvalid + "q" + kInvalid + " caf" +
+             kInvalid + ",",
          ",caf\xC3\xA9,",
-         "halvic: warning: 2 bytes" + kWarning},
-        {{}, "text \"\\x80uro caf\\xE9\"", "m 1 \"caf\\xC3\\xA9\"", ""},
-        {{"-e", "utf-8"}, "text \"\\x80uro caf\\xE9\"", "m 1 \"caf\xC3\xA9\"", ""},
-        {{"-e", "cp1252"},
-         "text \"\xE2\x82\xACuro caf\xC3\xA9\"",
-         "m 1 \"caf\xC3\x83\xC2\xA9\"",
+         "halvic: warning: 5 bytes" + kWarning},
+        {{}, "text \"" + kCp1252 + "\"", "m 1 \"" + kUtf8AsCp1252 + "\"", ""},
+        // Latin-1 reads 0x80 to 0x9F as control characters, which text shows as bytes.
+        {{"-e", "latin1"},
+         "text \"\\x80uro \\x8Cuvre \\x93q\\x94 caf\xC3\xA9\"",
+         "m 1 \"" + kUtf8AsCp1252 + "\"",
+         ""},
+        {{"-e", "utf-8"},
+         "text \"\\x80uro \\x8Cuvre \\x93q\\x94 caf\\xE9\"",
+         "m 1 \"caf\xC3\xA9\"",
          ""},
     };
     for (const auto& c : kCases) {
@@ -164,6 +181,41 @@ TEST_F(DumpTest, TextsAreReadInTheChosenEncoding) {
     ASSERT_EQ(Run({"convert", "many.txt", "-o", "many"}).m_nExitCode, 0);
     EXPECT_EQ(Run({"dump", "many", "-f", "csv", "-e", "utf-8"}).m_strErr,
               "halvic: warning: 1,200 bytes" + kWarning);
+}
+
+// The five bytes Windows-1252 leaves undefined, which a conversion of bytes stores as they are:
+// text shows them as bytes, jsonl and csv as U+FFFD with a warning; Latin-1 reads them all.
+TEST_F(DumpTest, BytesWindows1252LeavesUndefined) {
+    fs::create_directories(m_dir / "out");
+    WriteFile(m_dir / "in.txt", "<@>1<l>a\x81\x8D\x8F\x90\x9Dz");
+    ASSERT_EQ(Run({"convert", "in.txt", "-o", "out"}).m_nExitCode, 0);
+    const std::string kInvalid = "\xEF\xBF\xBD";
+    const std::string kWarning =
+        "halvic: warning: 5 bytes of the texts are not valid cp1252 and became U+FFFD; --encoding "
+        "latin1 keeps every byte, and --format text shows such bytes as \\xHH\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string text, err;
+    } kCases[] = {
+        {{}, "text \"a\\x81\\x8D\\x8F\\x90\\x9Dz\"", ""},
+        {{"-f", "jsonl"},
+         "\"text\":\"a" + kInvalid + kInvalid + kInvalid + kInvalid + kInvalid + "z\"",
+         kWarning},
+        {{"-f", "csv"},
+         ",a" + kInvalid + kInvalid + kInvalid + kInvalid + kInvalid + "z,",
+         kWarning},
+        {{"-f", "jsonl", "-e", "latin1"}, "\"text\":\"a\\u0081\\u008D\\u008F\\u0090\\u009Dz\"", ""},
+        {{"-f", "csv", "-e", "latin1"}, ",a\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9Dz,", ""},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> args = {"dump", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CProcessResult result = Run(args);
+        EXPECT_EQ(result.m_nExitCode, 0) << c.text;
+        EXPECT_NE(result.m_strOut.find(c.text), std::string::npos)
+            << c.text << " in " << result.m_strOut;
+        EXPECT_EQ(result.m_strErr, c.err) << c.text;
+    }
 }
 
 // --number picks every record with that number; a record that never had a grid reference says so.
@@ -238,8 +290,9 @@ TEST_F(DumpTest, ShowsEveryByteLosslesslyInEachFormat) {
         std::string out;
     } kCases[] = {
         {"text",
-         "record 1: number 7, text \"a\\\\b\\xE9\\x0A\\x7F,\\\"\", bValue 0, weight 0 lb (0-0-0), "
-         "easting 30000, northing 5, m 0, a 1 \"x,y\", n 0, i 0, c 0, s 2 \"\\xA0\\x01\"\n"},
+         "record 1: number 7, text \"a\\\\b\xC3\xA9\\x0A\\x7F,\\\"\", bValue 0, weight 0 lb "
+         "(0-0-0), "
+         "easting 30000, northing 5, m 0, a 1 \"x,y\", n 0, i 0, c 0, s 2 \"\xC2\xA0\\x01\"\n"},
         {"jsonl",
          "{\"record\":1,\"number\":7,\"text\":\"a\\\\b\xC3\xA9\\n\\u007F,\\\"\",\"bValue\":0,"
          "\"weight\":0,\"weightCwt\":\"0-0-0\",\"easting\":30000,\"northing\":5,\"gridRef\":null,"
@@ -257,6 +310,56 @@ TEST_F(DumpTest, ShowsEveryByteLosslesslyInEachFormat) {
         EXPECT_EQ(result.m_strErr, "") << c.format;
         EXPECT_EQ(result.m_strOut, c.out) << c.format;
     }
+}
+
+// --delimiter separates csv's fields and header, and a field holding it is quoted, whichever it is.
+TEST_F(DumpTest, CsvFieldsAreSeparatedAndQuotedByTheDelimiter) {
+    // m "a,b", a "c;d", n "e<TAB>f": tables no conversion writes, as one holds a tab.
+    WriteOutputs("out", "1F 07 A4 06 01 00 01 00 01 00 00 00 00 00 00 00, 00",
+                 {{0, std::string("a,b\0", 4)},
+                  {1, std::string("c;d\0", 4)},
+                  {2, std::string("e\tf\0", 4)}});
+    const std::vector<std::string> kColumns = {
+        "record",   "number",  "text",  "bValue", "weight", "weightCwt", "easting",
+        "northing", "gridRef", "m",     "mText",  "a",      "aText",     "n",
+        "nText",    "i",       "iText", "c",      "cText",  "s",         "sText"};
+    const std::vector<std::string> kFields = {"1",    "7", "",  "0",   "0", "0-0-0", "0",
+                                              "0",    "",  "1", "a,b", "1", "c;d",   "1",
+                                              "e\tf", "0", "",  "0",   "",  "0",     ""};
+    // The fields joined by `delimiter`, the one equal to `quoted` quoted.
+    auto row = [](const std::vector<std::string>& fields, char delimiter,
+                  const std::string& quoted) {
+        std::string line;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i > 0) line.push_back(delimiter);
+            line += fields[i] == quoted ? "\"" + fields[i] + "\"" : fields[i];
+        }
+        return line + "\r\n";
+    };
+    const struct {
+        std::vector<std::string> options;
+        char delimiter;
+        std::string quoted;
+    } kCases[] = {
+        {{}, ',', "a,b"},
+        {{"--delimiter", ","}, ',', "a,b"},
+        {{"--delimiter", ";"}, ';', "c;d"},
+        {{"--delimiter=tab"}, '\t', "e\tf"},
+        {{"--delimiter", "TAB"}, '\t', "e\tf"},
+        {{"--delimiter", "\t"}, '\t', "e\tf"},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> args = {"dump", "out", "-f", "csv"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CProcessResult result = Run(args);
+        EXPECT_EQ(result.m_nExitCode, 0) << c.quoted;
+        EXPECT_EQ(result.m_strErr, "") << c.quoted;
+        EXPECT_EQ(result.m_strOut,
+                  row(kColumns, c.delimiter, "") + row(kFields, c.delimiter, c.quoted))
+            << c.quoted;
+    }
+    CProcessResult marked = Run({"dump", "out", "-f", "csv", "--delimiter", ";", "--bom"});
+    EXPECT_EQ(marked.m_strOut.substr(0, 17), "\xEF\xBB\xBFrecord;number;");
 }
 
 TEST_F(DumpTest, FaultsPrintTheRecordsBeforeThemAndExitWithOne) {
@@ -341,6 +444,21 @@ TEST_F(DumpTest, CommandLineErrorsExitWithTwo) {
         {{"dump", "--record", "99999999999999999999"},
          "halvic: error: dump --record: record number 99999999999999999999 is too large"},
         {{"dump", "a", "b"}, "halvic: error: dump takes one DIR, and got 2: a b"},
+        {{"dump", "--delimiter", "|"},
+         "halvic: error: dump --delimiter takes ',', ';' or 'tab', not '|'"},
+        // Options that only one format has.
+        {{"dump", "--delimiter", ";"},
+         "halvic: error: --delimiter cannot be combined with --format text"},
+        {{"dump", "-f", "jsonl", "--delimiter", ","},
+         "halvic: error: --delimiter cannot be combined with --format jsonl"},
+        {{"dump", "-f", "tagged", "--delimiter", "tab"},
+         "halvic: error: --delimiter cannot be combined with --format tagged"},
+        {{"dump", "-f", "jsonl", "--bom"},
+         "halvic: error: --bom cannot be combined with --format jsonl"},
+        {{"dump", "-f", "csv", "-e", "utf-16"},
+         "halvic: error: --encoding utf-16 cannot be combined with --format csv"},
+        {{"dump", "-e", "UTF-16"},
+         "halvic: error: --encoding utf-16 cannot be combined with --format text"},
     };
     for (const auto& c : kCases) {
         CProcessResult result = Run(c.args);
@@ -352,7 +470,8 @@ TEST_F(DumpTest, CommandLineErrorsExitWithTwo) {
 
     CProcessResult help = Run({"dump", "--help"});
     EXPECT_EQ(help.m_nExitCode, 0);
-    EXPECT_NE(help.m_strOut.find("Latin-1"), std::string::npos) << help.m_strOut;
+    for (const char* word : {"Windows-1252", "latin1", "--bom", "--delimiter"})
+        EXPECT_NE(help.m_strOut.find(word), std::string::npos) << word << " in " << help.m_strOut;
 }
 
 }  // namespace

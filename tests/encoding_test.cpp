@@ -139,6 +139,38 @@ TEST_F(EncodingTest, EveryEncodingOfACatalogueGivesTheFilesOfItsWindows1252Form)
     }
 }
 
+// What a UTF-8 input says, dump shows by default in every format that writes Unicode: the files'
+// Windows-1252 read back as Windows-1252. Latin-1 shows the bytes 0x80 to 0x9F as controls.
+TEST_F(EncodingTest, DumpShowsTheCharactersOfAUtf8Input) {
+    const std::string text =
+        "\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\x93 5 \xE2\x82\xAC \xC5\x92uvre caf\xC3\xA9";
+    std::string err;
+    ASSERT_FALSE(Convert("<@>1\n<l>" + text + "\n", {"--from", "utf-8"}, "out", err).empty())
+        << err;
+    const struct {
+        std::vector<std::string> m_args;
+        std::string m_strShown;
+    } kCases[] = {
+        {{}, "text \"" + text + "\""},
+        {{"-f", "jsonl"}, "\"text\":\"" + text + "\""},
+        {{"-f", "csv"}, ",1," + text + ","},
+        {{"-f", "csv", "--delimiter", ";"}, ";1;" + text + ";"},
+        {{"-f", "jsonl", "-e", "latin1"},
+         "\"text\":\"\\u0093Quoted\\u0094 \\u0096 5 \\u0080 \\u008Cuvre caf\xC3\xA9\""},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> args = {HALVIC_BIN, "dump", "out"};
+        args.insert(args.end(), c.m_args.begin(), c.m_args.end());
+        CProcessOptions options;
+        options.m_strWorkDir = m_dir.string();
+        CProcessResult dumped = RunProcess(args, options);
+        EXPECT_EQ(dumped.m_nExitCode, 0) << dumped.m_strErr;
+        EXPECT_EQ(dumped.m_strErr, "");
+        EXPECT_NE(dumped.m_strOut.find(c.m_strShown), std::string::npos)
+            << c.m_strShown << " in " << dumped.m_strOut;
+    }
+}
+
 TEST_F(EncodingTest, WhatCannotBeStoredAsWrittenIsWarnedOfWithTheInputsLine) {
     const std::string kLacks =
         "\" is stored as \"?\": Windows-1252, the files' text encoding, has "
@@ -276,7 +308,7 @@ TEST_F(EncodingTest, WhatCannotBeStoredAsWrittenIsWarnedOfWithTheInputsLine) {
     }
 }
 
-TEST_F(EncodingTest, TaggedTextInUtf8OrUtf16ConvertsBackIntoTheSameFiles) {
+TEST_F(EncodingTest, TaggedTextInEachEncodingConvertsBackIntoTheSameFiles) {
     std::string err;
     // Every byte a text can hold, the five Windows-1252 leaves undefined among them.
     std::string all = "<@>1\r\n<l>";
@@ -288,19 +320,23 @@ TEST_F(EncodingTest, TaggedTextInUtf8OrUtf16ConvertsBackIntoTheSameFiles) {
     for (const std::string& input : kInputs) {
         CFileList files = Convert(input, {"--from", "bytes"}, "files", err);
         ASSERT_FALSE(files.empty()) << err;
+        // Without --encoding, or with cp1252 or latin1, the bytes as they are, without a mark.
         const struct {
-            const char* m_szEncoding;
+            std::vector<std::string> m_args;
             std::string m_strMark;
-        } kEncodings[] = {{"UTF-8", "\xEF\xBB\xBF"}, {"utf-16", "\xFF\xFE"}};
+        } kEncodings[] = {{{"--encoding", "UTF-8"}, "\xEF\xBB\xBF"},
+                          {{"--encoding", "utf-16"}, "\xFF\xFE"},
+                          {{}, "<@>"},
+                          {{"-e", "latin1"}, "<@>"}};
         for (const auto& e : kEncodings) {
             CProcessOptions options;
             options.m_strWorkDir = m_dir.string();
-            CProcessResult dumped = RunProcess(
-                {HALVIC_BIN, "dump", "files", "-f", "Tagged", "--encoding", e.m_szEncoding},
-                options);
+            std::vector<std::string> args = {HALVIC_BIN, "dump", "files", "-f", "Tagged"};
+            args.insert(args.end(), e.m_args.begin(), e.m_args.end());
+            CProcessResult dumped = RunProcess(args, options);
             ASSERT_EQ(dumped.m_nExitCode, 0) << dumped.m_strErr;
             EXPECT_EQ(dumped.m_strOut.substr(0, e.m_strMark.size()), e.m_strMark);
-            EXPECT_EQ(Convert(dumped.m_strOut, {}, "again", err), files) << e.m_szEncoding << err;
+            EXPECT_EQ(Convert(dumped.m_strOut, {}, "again", err), files) << e.m_strMark << err;
             EXPECT_EQ(err, "");
         }
     }
