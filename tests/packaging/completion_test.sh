@@ -261,14 +261,15 @@ for shell in bash zsh fish; do
     for i in "${!lines[@]}"; do
         line=${lines[i]}
         words=$(offered $((i + 1)) "$line")
-        missing= unexpected= wrong=
+        missing= unexpected=
         for word in ${offers[i]}; do
             grep -qxF -- "$word" <<<"$words" || missing+=" $word"
         done
-        for word in ${absent[i]}; do
-            grep -qxF -- "$word" <<<"$words" && wrong+=" $word"
-        done
-        if [ "${allowed[i]}" != "*" ]; then
+        if [ "${allowed[i]}" = "*" ]; then
+            for word in ${absent[i]}; do
+                grep -qxF -- "$word" <<<"$words" && unexpected+=" $word"
+            done
+        else
             while IFS= read -r word; do
                 [ -z "$word" ] && continue
                 grep -qxF -- "$word" <<<"$(tr ' ' '\n' <<<"${offers[i]} ${allowed[i]}")" ||
@@ -278,10 +279,10 @@ for shell in bash zsh fish; do
         what="$shell: '$line' offers $(echo ${offers[i]:-nothing})"
         [ "${allowed[i]}" = "*" ] || what+=" and nothing else"
         [ -n "${absent[i]}" ] && what+=", not ${absent[i]}"
-        if [ -z "$missing$unexpected$wrong" ]; then
+        if [ -z "$missing$unexpected" ]; then
             echo "ok: $what"
         else
-            fail "$what; missing:${missing:- none}; besides:${unexpected:- none}${wrong:+; and}$wrong (offered: $(echo $words))"
+            fail "$what, but misses${missing:- nothing} and offers${unexpected:- nothing} besides"
         fi
     done
 done
