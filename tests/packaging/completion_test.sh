@@ -126,25 +126,29 @@ done
 
 # --- What the completions must offer --------------------------------------------------------
 
-# A line to complete, with what must be offered there (a word each), what may be (anything, when
-# "*"; what must be, when empty) and what must not.
-lines=() offers=() allowed=() absent=()
+# expect LINE only|also WORDS [ABSENT]: completing LINE offers WORDS and nothing else (only), or
+# WORDS and maybe more, but none of ABSENT (also). Kept as "LINE<Tab>only|also<Tab>WORDS<Tab>ABSENT".
+expected=$work/expected
+: >"$expected"
 expect() {
-    lines+=("$1") offers+=("$2") allowed+=("$3") absent+=("${4:-}")
+    local words absent
+    read -ra words <<<"$3"
+    read -ra absent <<<"${4:-}"
+    printf '%s\t%s\t%s\t%s\n' "$1" "$2" "${words[*]}" "${absent[*]}" >>"$expected"
 }
 
-expect "halvic " "$commands" ""
+expect "halvic " only "$commands"
 helped=
 for command in $commands; do
     "$halvic" help "$command" >/dev/null 2>&1 && helped+=" $command"
 done
-expect "halvic help " "$helped" "" "$file $directory"
+expect "halvic help " only "$helped"
 
 for command in "" $commands; do
     [ "$command" = help ] && continue
     key=${command:-.}
     prefix="halvic ${command:+$command }"
-    expect "$prefix-" "${options[$key]}" "" "$file $directory"
+    expect "$prefix-" only "${options[$key]}"
     [ -z "$command" ] && continue
 
     # The operands: INPUT, OLD and NEW are files, DIR a directory; an option and its value
@@ -152,9 +156,9 @@ for command in "" $commands; do
     before=
     for operand in ${positionals[$command]}; do
         if [ "$operand" = DIR ]; then
-            expect "$prefix$before" "$directory" "*" "$file"
+            expect "$prefix$before" also "$directory" "$file"
         else
-            expect "$prefix$before" "$file $directory" "*"
+            expect "$prefix$before" also "$file $directory"
         fi
         before+="x "
     done
@@ -163,9 +167,9 @@ for command in "" $commands; do
             value=$( (echo "${option_values["$command $option"]}"; echo "${pending_values["$command $option"]:-}") | grep -m1 .)
             operand=${positionals[$command]%% *}
             if [ "$operand" = DIR ]; then
-                expect "$prefix$option $value " "$directory" "*" "$file"
+                expect "$prefix$option $value " also "$directory" "$file"
             else
-                expect "$prefix$option $value " "$file" "*"
+                expect "$prefix$option $value " also "$file"
             fi
             break
         fi
@@ -179,10 +183,10 @@ for command in "" $commands; do
         [[ $option == --* ]] && forms+=("$prefix$option=")
         for form in "${forms[@]}"; do
             case $kind in
-                values) expect "$form" "$values" "" "$file $directory" ;;
-                number) expect "$form" "" "" ;;
-                directory) expect "$form" "$directory" "*" "$file" ;;
-                file) expect "$form" "$file" "*" ;;
+                values) expect "$form" only "$values" ;;
+                number) expect "$form" only "" ;;
+                directory) expect "$form" also "$directory" "$file" ;;
+                file) expect "$form" also "$file" ;;
             esac
         done
     done
@@ -237,18 +241,57 @@ complete_fish() {
         end' "$completions" "$@"
 }
 
-# What was offered for line N, a word a line: unquoted as the shell would read it ("\;" is ";"),
-# without a directory's "/" and an option's "--from=".
-offered() {
-    local n=$1 line=$2
-    local option=
-    [[ $line == *= ]] && option=${line##* }
-    awk -F '\t' -v n="$n" '$1 == n { print $2 }' "$work/offered" |
-        sed 's/\\\(.\)/\1/g; s|/$||' | awk -v p="$option" '
-            p != "" && index($0, p) == 1 { $0 = substr($0, length(p) + 1) }
-            !seen[$0]++'
+# Holds what each shell offered (OFFERED, "N<Tab>WORD" lines) to what was expected, a line "ok: ..."
+# or "FAILED: ..." for each line completed. A word is taken as the shell would read it ("\;" is
+# ";"), without a directory's "/" and the "--from=" of a value typed after it.
+judge() {
+    awk -F '\t' -v shell="$1" '
+        function unquote(word,    plain, i, c) {
+            for (i = 1; i <= length(word); i++) {
+                c = substr(word, i, 1)
+                if (c == "\\" && i < length(word)) c = substr(word, ++i, 1)
+                plain = plain c
+            }
+            return plain
+        }
+        function words(list, set,    all, i, count) {
+            count = split(list, all, " ")
+            for (i = 1; i <= count; i++) set[all[i]] = 1
+            return count
+        }
+        FILENAME != ARGV[2] { line[++lines] = $1; mode[lines] = $2; want[lines] = $3; absent[lines] = $4; next }
+        {
+            word = unquote($2)
+            sub(/\/$/, "", word)
+            option = line[$1]
+            if (option ~ /=$/) {
+                sub(/.* /, "", option)
+                if (index(word, option) == 1) word = substr(word, length(option) + 1)
+            }
+            if (!(($1, word) in got)) { got[$1, word] = 1; offered[$1] = offered[$1] " " word }
+        }
+        END {
+            for (n = 1; n <= lines; n++) {
+                missing = unexpected = ""
+                split("", wanted)
+                count = words(want[n], wanted)
+                for (word in wanted) if (!((n, word) in got)) missing = missing " " word
+                split("", banned)
+                words(mode[n] == "only" ? offered[n] : absent[n], banned)
+                for (word in banned)
+                    if ((n, word) in got && !(mode[n] == "only" && word in wanted))
+                        unexpected = unexpected " " word
+                what = shell ": \x27" line[n] "\x27 offers " (count ? want[n] : "nothing")
+                what = what (mode[n] == "only" ? " and nothing else" : "")
+                what = what (mode[n] == "also" && absent[n] != "" ? ", not " absent[n] : "")
+                if (missing unexpected == "") print "ok: " what
+                else print "FAILED: " what ", but misses" (missing == "" ? " nothing" : missing) \
+                    " and offers" (unexpected == "" ? " nothing" : unexpected) " besides"
+            }
+        }' "$expected" "$2"
 }
 
+mapfile -t lines < <(cut -f1 "$expected")
 for shell in bash zsh fish; do
     if ! command -v "$shell" >/dev/null; then
         fail "$shell is not installed (scripts/bootstrap installs it)"
@@ -258,33 +301,10 @@ for shell in bash zsh fish; do
         fail "$shell: the completion could not be run"
         continue
     fi
-    for i in "${!lines[@]}"; do
-        line=${lines[i]}
-        words=$(offered $((i + 1)) "$line")
-        missing= unexpected=
-        for word in ${offers[i]}; do
-            grep -qxF -- "$word" <<<"$words" || missing+=" $word"
-        done
-        if [ "${allowed[i]}" = "*" ]; then
-            for word in ${absent[i]}; do
-                grep -qxF -- "$word" <<<"$words" && unexpected+=" $word"
-            done
-        else
-            while IFS= read -r word; do
-                [ -z "$word" ] && continue
-                grep -qxF -- "$word" <<<"$(tr ' ' '\n' <<<"${offers[i]} ${allowed[i]}")" ||
-                    unexpected+=" $word"
-            done <<<"$words"
-        fi
-        what="$shell: '$line' offers $(echo ${offers[i]:-nothing})"
-        [ "${allowed[i]}" = "*" ] || what+=" and nothing else"
-        [ -n "${absent[i]}" ] && what+=", not ${absent[i]}"
-        if [ -z "$missing$unexpected" ]; then
-            echo "ok: $what"
-        else
-            fail "$what, but misses${missing:- nothing} and offers${unexpected:- nothing} besides"
-        fi
-    done
+    judge "$shell" "$work/offered" >"$work/judged"
+    grep '^ok' "$work/judged"
+    grep '^FAILED' "$work/judged" >&2
+    failures=$((failures + $(grep -c '^FAILED' "$work/judged")))
 done
 
 if [ $failures -ne 0 ]; then
