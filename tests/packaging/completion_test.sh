@@ -97,7 +97,7 @@ for command in "" $commands; do
             names_of["$command $name"]=$all
         done
     done < <(grep -E '^  -' <<<"$help")
-    check "halvic ${command:+$command }--help lists options (${options[$key]:-none} )" \
+    check "halvic ${command:+$command }--help lists options:${options[$key]:- none}" \
         [ -n "${options[$key]:-}" ]
     # "Positionals:" up to the next blank line: "  INPUT TEXT REQUIRED ..."
     positionals[$key]=$(sed -n '/^Positionals:/,/^$/{s/^  \([A-Z]\+\) .*/\1/p}' <<<"$help" |
@@ -151,8 +151,7 @@ for command in "" $commands; do
     expect "$prefix-" only "${options[$key]}"
     [ -z "$command" ] && continue
 
-    # The operands: INPUT, OLD and NEW are files, DIR a directory; an option and its value
-    # before them change nothing.
+    # The operands: INPUT, OLD and NEW are files, DIR a directory.
     before=
     for operand in ${positionals[$command]}; do
         if [ "$operand" = DIR ]; then
@@ -162,9 +161,11 @@ for command in "" $commands; do
         fi
         before+="x "
     done
+    # An option and its value before the first operand change nothing.
     for option in ${options[$command]}; do
         if [ "${option_kind["$command $option"]}" = values ]; then
-            value=$( (echo "${option_values["$command $option"]}"; echo "${pending_values["$command $option"]:-}") | grep -m1 .)
+            value=$(printf '%s\n' "${option_values["$command $option"]}" \
+                "${pending_values["$command $option"]:-}" | grep -m1 .)
             operand=${positionals[$command]%% *}
             if [ "$operand" = DIR ]; then
                 expect "$prefix$option $value " also "$directory" "$file"
@@ -228,9 +229,11 @@ complete_bash() {
 complete_zsh() {
     timeout 120 zsh "$here/completion_zsh.zsh" "$completions" "$@"
 }
-# fish loads a command's completion from fish_complete_path only when the command is on PATH.
+# fish loads a command's completion from fish_complete_path only when the command is on PATH; what
+# fish keeps of a session goes to the test's directory.
 complete_fish() {
-    PATH=$(dirname "$halvic"):$PATH timeout 120 fish --no-config -c '
+    PATH=$(dirname "$halvic"):$PATH XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
+        XDG_CACHE_HOME=$work/cache timeout 120 fish --no-config -c '
         set -g fish_complete_path $argv[1] $fish_complete_path
         set -l n 0
         for line in $argv[2..-1]
