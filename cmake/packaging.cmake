@@ -1,8 +1,30 @@
-# The Windows packages: `cpack -G ZIP` (the two programs, the README and the terms) and `cpack -G NSIS` (an
-# installer into Program Files with a Start-menu shortcut to the dialog, and an uninstaller).
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
-# The terms under which Halvic is given out.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright DESTINATION . RENAME COPYRIGHT.txt)
+# The Windows packages: `cpack -G ZIP` (the two programs, the manual, the licence and the notices)
+# and `cpack -G NSIS` (an installer into Program Files with Start-menu shortcuts to the dialog and
+# the manual, and an uninstaller).
+include(${PROJECT_SOURCE_DIR}/cmake/halvic_manual.cmake)
+if(HALVIC_MANUAL_HTML)
+  install(FILES ${HALVIC_MANUAL_HTML} DESTINATION .)
+endif()
+# The licence, and the notices of the libraries linked into the programs, with Windows' line ends
+# so that Notepad shows their lines.
+set(halvic_terms)
+foreach(pair LICENSE:LICENSE.txt packaging/windows/THIRD-PARTY-NOTICES.txt:THIRD-PARTY-NOTICES.txt)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 source)
+  list(GET pair 1 name)
+  set(out ${CMAKE_BINARY_DIR}/packaging/${name})
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+    COMMAND sh -c "sed 's/\\r\$//; s/\$/\\r/' < '${PROJECT_SOURCE_DIR}/${source}' > '${out}'"
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+    VERBATIM)
+  list(APPEND halvic_terms ${out})
+endforeach()
+add_custom_target(halvic_terms ALL DEPENDS ${halvic_terms})
+install(FILES ${halvic_terms} DESTINATION .)
+# The installer's licence page shows it.
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt)
 
 set(CPACK_PACKAGE_NAME Halvic)
 set(CPACK_PACKAGE_VENDOR Halvic)
@@ -41,6 +63,7 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
   StrCpy $OUTDIR "%USERPROFILE%\Documents"
   CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\Halvic.lnk" "$INSTDIR\bin\halvic-gui.exe"
   SetOutPath "$INSTDIR"
+  CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\Halvic manual.lnk" "$INSTDIR\manual.html"
 ]=])
 
 # Runs after the template has read its page, before it adds to the PATH. The page's one option
@@ -114,6 +137,7 @@ set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
 # After the files are gone: folders that still hold a program in use go at the restart.
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [=[
   Delete "$SMPROGRAMS\$MUI_TEMP\Halvic.lnk"
+  Delete "$SMPROGRAMS\$MUI_TEMP\Halvic manual.lnk"
   IfRebootFlag 0 +3
     RMDir /REBOOTOK "$INSTDIR\bin"
     RMDir /REBOOTOK "$INSTDIR"
