@@ -6,23 +6,19 @@ if(HALVIC_MANUAL_HTML)
   install(FILES ${HALVIC_MANUAL_HTML} DESTINATION .)
 endif()
 # The licence, and the notices of the libraries linked into the programs, with Windows' line ends
-# so that Notepad shows their lines.
-set(halvic_terms)
+# so that Notepad shows their lines. Written as cmake configures: CPack wants the licence then, for
+# the installer's licence page; a change to either source configures again.
 foreach(pair LICENSE:LICENSE.txt packaging/windows/THIRD-PARTY-NOTICES.txt:THIRD-PARTY-NOTICES.txt)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 source)
   list(GET pair 1 name)
-  set(out ${CMAKE_BINARY_DIR}/packaging/${name})
-  add_custom_command(
-    OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
-    COMMAND sh -c "sed 's/\\r\$//; s/\$/\\r/' < '${PROJECT_SOURCE_DIR}/${source}' > '${out}'"
-    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
-    VERBATIM)
-  list(APPEND halvic_terms ${out})
+  file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/${name} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${name} DESTINATION .)
 endforeach()
-add_custom_target(halvic_terms ALL DEPENDS ${halvic_terms})
-install(FILES ${halvic_terms} DESTINATION .)
 # The installer's licence page shows it.
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt)
 
