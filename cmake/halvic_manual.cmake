@@ -1,7 +1,8 @@
 # The user's manual as one HTML page for Windows, where nothing reads Markdown: made with pandoc
 # from the Markdown chapters in HALVIC_MANUAL_SOURCES, joined in that order, with its styles and
-# pictures inside the page (it opens from the Start menu with no network) and the headings'
-# anchors named as GitHub names them, which the in-page links use.
+# pictures inside the page (it opens from the Start menu with no network), the first heading as
+# its title with the contents under it, and the headings' anchors named as GitHub names them,
+# which the in-page links use.
 set(HALVIC_MANUAL_SOURCES ${PROJECT_SOURCE_DIR}/README.md)
 set(HALVIC_MANUAL_HTML ${CMAKE_BINARY_DIR}/packaging/manual.html)
 
@@ -14,7 +15,8 @@ if(HALVIC_PANDOC)
     # A picture that cannot be found, or any other warning, fails the build rather than leaving a
     # hole in the manual.
     COMMAND ${HALVIC_PANDOC} --from gfm --to html5 --standalone --self-contained
-            --fail-if-warnings --metadata "pagetitle=Halvic manual"
+            --fail-if-warnings --shift-heading-level-by=-1 --toc --toc-depth=2
+            --metadata "pagetitle=Halvic manual" --metadata toc-title=Contents
             --resource-path=${PROJECT_SOURCE_DIR} --output ${HALVIC_MANUAL_HTML}
             ${HALVIC_MANUAL_SOURCES}
     DEPENDS ${HALVIC_MANUAL_SOURCES} ${halvic_manual_pictures}

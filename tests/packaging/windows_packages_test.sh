@@ -64,16 +64,19 @@ licence_page=$(sed -n 's/^ *!insertmacro MUI_PAGE_LICENSE "\(.*\)"\r*$/\1/p' "$n
 check "the installer's licence page shows LICENSE (it shows '$licence_page')" \
     is_crlf_copy "$licence_page" "$source_dir/LICENSE"
 
-# The manual: one page with every chapter's headings, its in-page links leading to them, its
-# styles and pictures inside it.
+# The manual: one page titled by the README's first heading, with the contents under it, then
+# every other heading, its in-page links leading to them, its styles and pictures inside it.
 manual=$unzipped/manual.html
-headings=$(awk '/^```/ { code = !code } !code && /^##?#? / { n++ } END { print n }' "$source_dir/README.md")
-check "the manual is titled 'Halvic manual'" grep -q '<title>Halvic manual</title>' "$manual"
-check "the manual has the README's $headings headings" \
-    [ "$(grep -cE '<h[1-3] id="[^"]+"' "$manual")" = "$headings" ]
+headings=$(awk '/^```/ { code = !code } !code && /^##?#?#? / { n++ } END { print n }' "$source_dir/README.md")
+check "the manual is titled 'Halvic manual', with the contents under the title" \
+    eval 'grep -q "<title>Halvic manual</title>" "$manual" &&
+          grep -q "<h1 class=\"title\">Halvic</h1>" "$manual" && grep -q "<nav id=\"TOC\"" "$manual"'
+check "the manual has the README's $headings headings, and Contents" \
+    [ "$(grep -oE '<h[1-6][ >]' "$manual" | wc -l)" = $((headings + 1)) ]
 check "the manual has the sections a Windows user looks for" \
-    eval 'grep -q "<h2 id=\"windows\">Windows</h2>" "$manual" &&
-          grep -q "<h2 id=\"the-command-line\">The command line</h2>" "$manual"'
+    eval 'grep -q "<h1 id=\"windows\">Windows</h1>" "$manual" &&
+          grep -q "<h1 id=\"the-command-line\">The command line</h1>" "$manual" &&
+          grep -q "<a href=\"#windows\"" "$manual"'
 broken=$(grep -o 'href="#[^"]*"' "$manual" | sed 's/href="#\(.*\)"/\1/' | sort -u |
          while read -r anchor; do grep -q "id=\"$anchor\"" "$manual" || echo "#$anchor"; done)
 check "every in-page link of the manual leads to a heading (broken: $broken)" [ -z "$broken" ]
