@@ -1,6 +1,7 @@
 #include "app/gui_command_line.h"
 
 #include "engine/format/value_table.h"
+#include "engine/io/licence.h"
 #include "engine/set/output_set.h"
 
 namespace halvic::app {
@@ -33,7 +34,7 @@ std::string GuiHelpText() {
 }
 
 std::string GuiVersionText() {
-    return "halvic-gui " HALVIC_VERSION "\n";
+    return "halvic-gui " HALVIC_VERSION "\n" + LicenceLine("halvic-gui") + "\n";
 }
 
 CGivenFile SplitGivenFile(const std::string& file) {

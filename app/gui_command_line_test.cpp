@@ -29,7 +29,9 @@ TEST(ParseGuiArgumentsTest, HelpAndVersionOrAFileName) {
             shown += argument + " ";
         EXPECT_EQ(ParseGuiArguments(c.arguments), c.start) << shown;
     }
-    EXPECT_EQ(GuiVersionText(), "halvic-gui " HALVIC_VERSION "\n");
+    // Run from the build folder: the licence's text is in the sources.
+    EXPECT_EQ(GuiVersionText(), "halvic-gui " HALVIC_VERSION
+                                "\nReleased under the MIT licence (see LICENSE in the sources).\n");
     EXPECT_EQ(GuiHelpText().rfind("Usage: halvic-gui [FILE]\n", 0), 0u);
 }
 

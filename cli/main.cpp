@@ -14,6 +14,7 @@
 #include "cli/usage.h"
 #include "cli/usage_error.h"
 #include "engine/io/file.h"
+#include "engine/io/licence.h"
 
 namespace {
 
@@ -341,7 +342,7 @@ int Run(int argc, char** argv, ECommandLine conventions) {
         std::cout << WrapHelp(app.help("", CLI::AppFormatMode::All), HelpWidth());
         return kExitOk;
     } catch (const CLI::CallForVersion&) {
-        std::cout << "halvic " HALVIC_VERSION "\n";
+        std::cout << "halvic " HALVIC_VERSION "\n" << halvic::LicenceLine("halvic") << "\n";
         return kExitOk;
     } catch (const CLI::ParseError& error) {
         CLI::App* sub = subcommand(first);

@@ -1,8 +1,26 @@
-# The Windows packages: `cpack -G ZIP` (the two programs, the README and the terms) and `cpack -G NSIS` (an
-# installer into Program Files with a Start-menu shortcut to the dialog, and an uninstaller).
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
-# The terms under which Halvic is given out.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright DESTINATION . RENAME COPYRIGHT.txt)
+# The Windows packages: `cpack -G ZIP` (the two programs, the manual, the licence and the notices)
+# and `cpack -G NSIS` (an installer into Program Files with Start-menu shortcuts to the dialog and
+# the manual, and an uninstaller).
+include(${PROJECT_SOURCE_DIR}/cmake/halvic_manual.cmake)
+if(HALVIC_MANUAL_HTML)
+  install(FILES ${HALVIC_MANUAL_HTML} DESTINATION .)
+endif()
+# The licence, and the notices of the libraries linked into the programs, with Windows' line ends
+# so that Notepad shows their lines. Written as cmake configures: CPack wants the licence then, for
+# the installer's licence page; a change to either source configures again.
+foreach(pair LICENSE:LICENSE.txt packaging/windows/THIRD-PARTY-NOTICES.txt:THIRD-PARTY-NOTICES.txt)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 source)
+  list(GET pair 1 name)
+  file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/${name} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${name} DESTINATION .)
+endforeach()
+# The installer's licence page shows it.
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt)
 
 set(CPACK_PACKAGE_NAME Halvic)
 set(CPACK_PACKAGE_VENDOR Halvic)
@@ -41,6 +59,7 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
   StrCpy $OUTDIR "%USERPROFILE%\Documents"
   CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\Halvic.lnk" "$INSTDIR\bin\halvic-gui.exe"
   SetOutPath "$INSTDIR"
+  CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\Halvic manual.lnk" "$INSTDIR\manual.html"
 ]=])
 
 # Runs after the template has read its page, before it adds to the PATH. The page's one option
@@ -114,6 +133,7 @@ set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
 # After the files are gone: folders that still hold a program in use go at the restart.
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [=[
   Delete "$SMPROGRAMS\$MUI_TEMP\Halvic.lnk"
+  Delete "$SMPROGRAMS\$MUI_TEMP\Halvic manual.lnk"
   IfRebootFlag 0 +3
     RMDir /REBOOTOK "$INSTDIR\bin"
     RMDir /REBOOTOK "$INSTDIR"

@@ -477,7 +477,8 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_NE(convertHelp.m_strOut.find("--output-dir"), std::string::npos);
     CProcessResult version = Run({"--version"});
     EXPECT_EQ(version.m_nExitCode, 0);
-    EXPECT_EQ(version.m_strOut, "halvic 1.0.0.1\n");
+    EXPECT_EQ(version.m_strOut,
+              "halvic 1.0.0.1\nReleased under the MIT licence (see LICENSE in the sources).\n");
 }
 
 TEST_F(CliTest, PromptAsksForOneFileName) {

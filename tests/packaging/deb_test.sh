@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian packages as a user gets them: built with cpack, unpacked with dpkg-deb, the unpacked
-# halvic runs and converts the example, the manual pages render, the completion offers the
+# halvic runs and converts the example, --version names the licence's installed text, the
+# copyright file is machine-readable, the manual pages render, the completion offers the
 # commands, lintian finds nothing, and `cmake --install` installs exactly what the packages hold.
 #
 # usage: deb_test.sh BUILD_DIR SOURCE_DIR
@@ -29,8 +30,35 @@ check "the command line's package does not need the dialog's libraries" \
     eval '! dpkg-deb -f "${debs[0]}" Depends | grep -q wx'
 
 root=$work/root
-check "the unpacked halvic --version runs" \
-    [ "$("$root/usr/bin/halvic" --version)" = "halvic $version" ]
+# Each program names the copyright file of its own package, wherever it was unpacked.
+licence_line() { echo "Released under the MIT licence: see $1/share/doc/$2/copyright."; }
+check "the unpacked halvic --version names its version and licence" \
+    [ "$("$root/usr/bin/halvic" --version)" = "halvic $version"$'\n'"$(licence_line "$root/usr" halvic)" ]
+if [ -f "$root/usr/bin/halvic-gui" ]; then
+    check "the unpacked halvic-gui --version names its version and licence" \
+        [ "$(env -u DISPLAY "$root/usr/bin/halvic-gui" --version)" = \
+          "halvic-gui $version"$'\n'"$(licence_line "$root/usr" halvic-gui)" ]
+fi
+
+# The copyright file in the machine-readable format: each Files: paragraph names a licence that a
+# paragraph of its own spells out; the whole is MIT (Debian's name for its wording: Expat), the
+# grid-reference fixture CC BY 4.0.
+copyright=$root/usr/share/doc/halvic/copyright
+dep5=$(awk -v RS= '
+    NR == 1 && !/^Format: https:\/\/www\.debian\.org\/doc\/packaging-manuals\/copyright-format\/1\.0\/\n/ {
+        print "no Format: line"
+    }
+    /^Files:/ { match($0, /\nLicense: [^\n]*/); used[substr($0, RSTART + 10, RLENGTH - 10)] = 1
+                 split($0, lines, "\n"); files[lines[1]] = substr($0, RSTART + 10, RLENGTH - 10) }
+    /^License: / { split($0, lines, "\n"); if (length(lines) > 1) given[substr(lines[1], 10)] = 1 }
+    END {
+        for (name in used) if (!(name in given)) print "no text for " name
+        print "whole: " files["Files: *"]; print "fixture: " files["Files: tests/data/gridrefs.tsv"]
+    }' "$copyright")
+check "the copyright file parses as DEP-5, MIT for the whole ($(tr '\n' ';' <<<"$dep5"))" \
+    [ "$dep5" = $'whole: Expat\nfixture: CC-BY-4.0' ]
+expat=$(awk -v RS= '/^License: Expat\n/' "$copyright" | sed '1d; s/^ //; s/^\.$//')
+check "its Expat text is LICENSE's" [ "$expat" = "$(sed -n '/^Permission/,$p' "$source_dir/LICENSE")" ]
 mkdir "$work/out"
 "$root/usr/bin/halvic" convert "$source_dir/examples/sample.txt" -o "$work/out"
 for name in qxase.qxd qxm.qxd qxa.qxd qxn.qxd qxi.qxd qxc.qxd qxs.qxd; do
@@ -63,6 +91,8 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 installed=$(cd "$work/prefix" && find . -type f | sort)
 packaged=$(cd "$root/usr" && find . -type f | sort)
 check "cmake --install installs what the packages hold" [ "$installed" = "$packaged" ]
+check "the installed halvic --version names the licence's text under that prefix" \
+    [ "$("$work/prefix/bin/halvic" --version | tail -n 1)" = "$(licence_line "$work/prefix" halvic)" ]
 
 if [ $failures -ne 0 ]; then
     echo "deb_test: $failures check(s) failed" >&2

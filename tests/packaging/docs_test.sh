@@ -24,6 +24,11 @@ check "halvic-input(5) lists what is stored for what is written and the warnings
     eval 'grep -q "WHAT IS STORED FOR WHAT IS WRITTEN" <<<"$input_page" && grep -q "^WARNINGS" <<<"$input_page"'
 gui_page=$(MANWIDTH=200 man -l "$man_dir/halvic-gui.1.gz" 2>/dev/null)
 check "halvic-gui(1) renders" [ -n "$gui_page" ]
+check "both pages name the licence and its installed text" \
+    eval 'grep -q "Released under the MIT licence" <<<"$page" &&
+          grep -qF "/usr/share/doc/halvic/copyright" <<<"$page" &&
+          grep -q "Released under the MIT licence" <<<"$gui_page" &&
+          grep -qF "/usr/share/doc/halvic-gui/copyright" <<<"$gui_page"'
 
 completion=$source_dir/completion/halvic.bash
 for command in "" convert diff dump; do

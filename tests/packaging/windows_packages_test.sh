@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# The Windows packages: cpack makes the ZIP and the NSIS installer; the installer installs
-# silently under Wine, the installed halvic.exe runs from the PATH, the Start-menu shortcut starts
-# in the user's Documents, Explorer offers Halvic for .txt files, and the uninstaller takes it all
-# away again, leaving a program in use for the next restart.
+# The Windows packages: cpack makes the ZIP and the NSIS installer, both with the licence (shown on
+# the installer's licence page), the notices of the libraries linked in and the manual as one HTML
+# page; the installer installs silently under Wine, the installed halvic.exe runs from the PATH
+# and names the licence, the Start-menu shortcuts start the dialog in the user's Documents and
+# open the manual, Explorer offers Halvic for .txt files, and the uninstaller takes it all away
+# again, leaving a program in use for the next restart.
 #
-# usage: windows_packages_test.sh BUILD_DIR WINEPREFIX
+# usage: windows_packages_test.sh BUILD_DIR WINEPREFIX SOURCE_DIR
 set -u -o pipefail
 
-usage="usage: windows_packages_test.sh BUILD_DIR WINEPREFIX"
+usage="usage: windows_packages_test.sh BUILD_DIR WINEPREFIX SOURCE_DIR"
 build=${1:?$usage}
 export WINEPREFIX=${2:?$usage}
+source_dir=${3:?$usage}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY  # the silent installer shows no window
 
@@ -35,9 +38,51 @@ check() {
 zip=$(ls "$work"/packages/*.zip) || fail "no ZIP package"
 installer=$(ls "$work"/packages/*.exe) || fail "no NSIS installer"
 listing=$(unzip -Z1 "$zip")
-for file in bin/halvic.exe bin/halvic-gui.exe README.md COPYRIGHT.txt; do
+terms="LICENSE.txt THIRD-PARTY-NOTICES.txt manual.html"
+for file in bin/halvic.exe bin/halvic-gui.exe $terms; do
     check "the ZIP holds $file" eval 'echo "$listing" | grep -q "^[^/]*/$file\$"'
 done
+unzip -q "$zip" -d "$work/zip"
+unzipped=$(ls -d "$work"/zip/*/)
+
+# FILE is SOURCE with CR LF line ends, so that Notepad shows its lines.
+is_crlf_copy() {
+    [ "$(grep -c $'\r$' "$1")" = "$(wc -l <"$1")" ] && cmp -s <(tr -d '\r' <"$1") "$2"
+}
+check "the ZIP's LICENSE.txt is LICENSE, with CR LF" \
+    is_crlf_copy "$unzipped/LICENSE.txt" "$source_dir/LICENSE"
+check "the ZIP's THIRD-PARTY-NOTICES.txt is packaging/windows's, with CR LF" \
+    is_crlf_copy "$unzipped/THIRD-PARTY-NOTICES.txt" "$source_dir/packaging/windows/THIRD-PARTY-NOTICES.txt"
+check "the notices hold the GCC runtime's exception and licence, MinGW-w64's and winpthreads'" \
+    eval 'grep -q "^GCC RUNTIME LIBRARY EXCEPTION" "$unzipped/THIRD-PARTY-NOTICES.txt" &&
+          grep -q "GNU GENERAL PUBLIC LICENSE" "$unzipped/THIRD-PARTY-NOTICES.txt" &&
+          grep -q "^License: ZPL-2.1" "$unzipped/THIRD-PARTY-NOTICES.txt" &&
+          grep -q "^Files: mingw-w64-libraries/winpthreads/" "$unzipped/THIRD-PARTY-NOTICES.txt"'
+# The installer's licence page shows LICENSE.
+nsi=$(find "$work/packages" -name project.nsi | head -n 1)
+licence_page=$(sed -n 's/^ *!insertmacro MUI_PAGE_LICENSE "\(.*\)"\r*$/\1/p' "$nsi")
+check "the installer's licence page shows LICENSE (it shows '$licence_page')" \
+    is_crlf_copy "$licence_page" "$source_dir/LICENSE"
+
+# The manual: one page titled by the README's first heading, with the contents under it, then
+# every other heading, its in-page links leading to them, its styles and pictures inside it.
+manual=$unzipped/manual.html
+headings=$(awk '/^```/ { code = !code } !code && /^##?#?#? / { n++ } END { print n }' "$source_dir/README.md")
+check "the manual is titled 'Halvic manual', with the contents under the title" \
+    eval 'grep -q "<title>Halvic manual</title>" "$manual" &&
+          grep -q "<h1 class=\"title\">Halvic</h1>" "$manual" && grep -q "<nav id=\"TOC\"" "$manual"'
+check "the manual has the README's $headings headings, and Contents" \
+    [ "$(grep -oE '<h[1-6][ >]' "$manual" | wc -l)" = $((headings + 1)) ]
+check "the manual has the sections a Windows user looks for" \
+    eval 'grep -q "<h1 id=\"windows\">Windows</h1>" "$manual" &&
+          grep -q "<h1 id=\"the-command-line\">The command line</h1>" "$manual" &&
+          grep -q "<a href=\"#windows\"" "$manual"'
+broken=$(grep -o 'href="#[^"]*"' "$manual" | sed 's/href="#\(.*\)"/\1/' | sort -u |
+         while read -r anchor; do grep -q "id=\"$anchor\"" "$manual" || echo "#$anchor"; done)
+check "every in-page link of the manual leads to a heading (broken: $broken)" [ -z "$broken" ]
+check "the manual needs no network: its styles and pictures are inside it" \
+    eval 'grep -q "<style" "$manual" && grep -q "<img src=\"data:image/png;base64," "$manual" &&
+          ! grep -qE "<(link|script|img)[^>]*(href|src)=\"(https?:)?//" "$manual"'
 
 mkdir -p "$WINEPREFIX"
 # A prefix made beforehand (ctest copies one for each test) is used as it is.
@@ -47,6 +92,9 @@ check "the installer ends with status 0" [ $? = 0 ]
 drive_c=$WINEPREFIX/drive_c
 installed="$drive_c/Program Files/Halvic"
 check "installed under Program Files" [ -f "$installed/bin/halvic.exe" -a -f "$installed/bin/halvic-gui.exe" ]
+for file in $terms; do
+    check "installed: $file, as in the ZIP" cmp -s "$installed/$file" "$unzipped/$file"
+done
 gui="$installed/bin/halvic-gui.exe"
 file_version=$(strings -a -el "$gui" | grep -A1 -x FileVersion | tail -n 1)
 check "halvic-gui.exe's version resource says 1.0.0.1 (got '$file_version')" [ "$file_version" = 1.0.0.1 ]
@@ -72,6 +120,8 @@ installed_text=$(tr -d '\r' <"$work/installed.txt")
 value() { grep -F -A2 "$1" <<<"$installed_text" | grep -o 'REG_[A-Z_]*  *.*' | sed 's/^REG_[A-Z_]*  *//' | head -n 1; }
 check "halvic --version in a new Command Prompt says 'halvic 1.0.0.1' (got '$(head -n 1 <<<"$installed_text")')" \
     [ "$(head -n 1 <<<"$installed_text")" = "halvic 1.0.0.1" ]
+check "and names the licence's installed text (got '$(sed -n 2p <<<"$installed_text")')" \
+    [ "$(sed -n 2p <<<"$installed_text")" = 'Released under the MIT licence: see C:\Program Files\Halvic\LICENSE.txt.' ]
 check "the machine's PATH holds C:\\Program Files\\Halvic\\bin ($(value 'Session Manager\Environment'))" \
     eval 'value "Session Manager\\Environment" | tr ";" "\n" | grep -qxF "C:\\Program Files\\Halvic\\bin"'
 check "the context-menu verb on .txt files is 'Convert with Halvic'" \
@@ -90,6 +140,9 @@ check "the shortcut starts halvic-gui.exe" grep -qa 'halvic-gui.exe' "$shortcut"
 link_texts=$(strings -a "$shortcut"; strings -a -el "$shortcut")
 check "the shortcut starts in %USERPROFILE%\\Documents" \
     eval 'grep -qxF "%USERPROFILE%\\Documents" <<<"$link_texts"'
+manual_shortcut=$(dirname "$shortcut")/"Halvic manual.lnk"
+check "a Start-menu shortcut 'Halvic manual' beside it" [ -f "$manual_shortcut" ]
+check "it opens the installed manual.html" grep -qa 'manual.html' "$manual_shortcut"
 
 # Uninstalled silently while halvic.exe runs (waiting at its prompt): the rest goes, the program
 # goes at the next restart and the log says so. Run in place (_?=): the uninstaller waits for
@@ -108,6 +161,10 @@ check "its log says that halvic.exe goes at the restart" \
 check "the uninstaller removes the dialog" [ ! -e "$installed/bin/halvic-gui.exe" ]
 check "the running halvic.exe stays until the restart" [ -e "$installed/bin/halvic.exe" ]
 check "the shortcut is removed" [ ! -e "$shortcut" ]
+check "the manual's shortcut is removed" [ ! -e "$manual_shortcut" ]
+for file in $terms; do
+    check "the uninstaller removes $file" [ ! -e "$installed/$file" ]
+done
 # Nothing of Halvic's is left in the registry (the PATH entry, the verb, "Open with", the
 # uninstaller's entry) but the files to be removed at the restart, and the desktop menu entries
 # that Wine made for the shortcuts and keeps.
