@@ -18,14 +18,9 @@ completions=$(realpath "${2:?}")/completion
 here=$(cd "$(dirname "$0")" && pwd)
 
 # Options and values that the completions offer before halvic has them, as "COMMAND OPTION
-# VALUE...": being added in other branches, and to be removed from here once they are merged.
-# Those halvic lacks are checked as the completions offer them: their values and no file.
-pending=(
-    "convert --from auto"
-    "convert --encoding latin1 cp1252 utf-8"
-    "convert -e latin1 cp1252 utf-8"
-    "dump --delimiter , ; tab"
-)
+# VALUE...", while they are being added elsewhere; empty once every one is in halvic. Those halvic
+# lacks are checked as the completions offer them: their values and no file.
+pending=()
 
 failures=0
 check() {
