@@ -66,16 +66,7 @@ std::string PrefixLines(const std::string& key, const std::string& text) {
 }
 
 bool EncodingQuestionFor(const std::string& typed, std::string& question) {
-    const std::string name = TypedFileName(typed, HomeFolder());
-    CEncodingChoice choice;
-    CError error;
-    // A file that does not begin with a group gives no record whichever way it is read: its
-    // conversion says why, with nothing to ask first.
-    if (name.empty() || !ChooseEncodingOfFile(name, choice, error) || !choice.Unmarked() ||
-        choice.m_strStart.compare(0, 3, "<@>") != 0)
-        return false;
-    question = EncodingQuestion(name, choice);
-    return true;
+    return NeedsEncodingQuestion(TypedFileName(typed, HomeFolder()), question);
 }
 
 CTypedNameOutcome ConvertTypedName(const std::string& typed, const std::function<void()>& onWait,

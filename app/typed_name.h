@@ -59,9 +59,7 @@ enum class EReading {
 };
 
 // The question to put before converting the file named `typed` (read as ConvertTypedName reads
-// it): when it reads as UTF-8 with no byte-order mark to say so, true with the question's text.
-// False when there is nothing to ask: a mark, plain ASCII, text that is not UTF-8, or a file that
-// cannot be read or does not begin with a group ("<@>"), whose conversion then says why.
+// it), as NeedsEncodingQuestion decides.
 bool EncodingQuestionFor(const std::string& typed, std::string& question);
 
 struct CTypedNameOutcome {

@@ -11,6 +11,7 @@
 #include "cli/dump_command.h"
 #include "cli/progress_line.h"
 #include "engine/conversion/convert_file.h"
+#include "engine/conversion/encoding_choice.h"
 #include "engine/format/field_text.h"
 #include "engine/io/typed_path.h"
 
@@ -63,6 +64,14 @@ void ReportReplaced(const std::string& dir, int waitSeconds, COutputSetReader& r
     }
 }
 
+// Reads a line the person typed at the prompt: from the console on Windows, else from `in`. False
+// at the end of input.
+bool ReadPromptLine(std::istream& in, std::string& line) {
+    const EConsoleLine typed = ReadConsoleLine(line);
+    return typed == EConsoleLine::kLine ||
+           (typed == EConsoleLine::kNotConsole && std::getline(in, line));
+}
+
 }  // namespace
 
 EExitCode RunConvert(const CConvertCommand& command, std::ostream& err) {
@@ -77,6 +86,7 @@ EExitCode RunConvert(const CConvertCommand& command, std::ostream& err) {
     options.m_bCheckOnly = command.m_bCheck;
     options.m_bStrict = command.m_bStrict;
     options.m_eFrom = command.m_eFrom;
+    options.m_bWarnOfUtf8 = command.m_bWarnOfUtf8;
     options.m_output.m_onWait = [&err, &command] {
         err << "halvic: " << WaitingMessage(command.m_strOutputDir) << std::endl;
     };
@@ -148,9 +158,7 @@ EExitCode RunConvert(const CConvertCommand& command, std::ostream& err) {
 EExitCode RunPrompt(std::istream& in, std::ostream& err) {
     err << "Filename: " << std::flush;
     std::string line;
-    const EConsoleLine typed = ReadConsoleLine(line);
-    if (typed == EConsoleLine::kEnd ||
-        (typed == EConsoleLine::kNotConsole && !std::getline(in, line))) {
+    if (!ReadPromptLine(in, line)) {
         err << '\n';
         return kExitOk;
     }
@@ -162,6 +170,31 @@ EExitCode RunPrompt(std::istream& in, std::ostream& err) {
     CConvertCommand command;
     command.m_strInput = name;
     command.m_bDashMeansStdin = false;  // the name is a file name, as typed
+    std::string question;
+    if (IsTerminal(StandardInput()) && NeedsEncodingQuestion(name, question)) {
+        err << question << '\n';
+        for (;;) {
+            err << "Read it as UTF-8 (u), keep the bytes (b) or cancel (c)? [u] " << std::flush;
+            std::string answer;
+            if (!ReadPromptLine(in, answer)) answer = "c";
+            // Spaces around it, and a line end, are no part of it.
+            const std::size_t first = answer.find_first_not_of(" \t\r");
+            answer = first == std::string::npos
+                         ? std::string()
+                         : answer.substr(first, answer.find_last_not_of(" \t\r") + 1 - first);
+            if (answer.empty() || answer == "u" || answer == "U") {
+                command.m_eFrom = EInputEncoding::kUtf8;
+            } else if (answer == "b" || answer == "B") {
+                command.m_bWarnOfUtf8 = false;  // just answered
+            } else if (answer == "c" || answer == "C") {
+                err << "halvic: nothing converted\n";
+                return kExitOk;
+            } else {
+                continue;
+            }
+            break;
+        }
+    }
     return RunConvert(command, err);
 }
 

@@ -26,6 +26,8 @@ struct CConvertCommand {
     EInputEncoding m_eFrom = EInputEncoding::kAsMarked;
     // With m_bDiff: how the texts' bytes are shown, as `halvic diff` reads them.
     EEncoding m_eDiffEncoding = EEncoding::kCp1252;
+    // Warn when input read as bytes looks like UTF-8 (not once a person has chosen the bytes).
+    bool m_bWarnOfUtf8 = true;
 };
 
 // Converts and reports warnings and errors to `err` ("halvic: warning: ...", "halvic: error: ...")
@@ -34,7 +36,9 @@ EExitCode RunConvert(const CConvertCommand& command, std::ostream& err);
 
 // Asks "Filename: " on `err`, reads one line from `in` (from the console, in UTF-16, when standard
 // input is one on Windows) and converts the file it names (read as engine/io/typed_path.h says)
-// into the current working directory. End of input converts nothing.
+// into the current working directory. End of input converts nothing. When standard input is a
+// terminal and the file reads as UTF-8 with no byte-order mark to say so, asks how to read it, as
+// the dialogs do (see NeedsEncodingQuestion); otherwise reads it as `convert` does by default.
 EExitCode RunPrompt(std::istream& in, std::ostream& err);
 
 }  // namespace halvic::cli

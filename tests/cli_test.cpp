@@ -510,6 +510,65 @@ TEST_F(CliTest, PromptAsksForOneFileName) {
     }
 }
 
+#ifndef _WIN32
+// Typed at a terminal, the name of a file that reads as UTF-8 with no byte-order mark to say so
+// brings the dialogs' question, in words; its answer decides how the file is read. Read from a
+// pipe, the name converts as `convert` does by default, with the warning that says how else.
+TEST_F(CliTest, ThePromptAsksHowToReadUtf8WithoutAMark) {
+    WriteFile(m_dir / "katalog.txt", "<@>1\r\n<m>Ch\xC3\xAAne\r\n");
+    WriteFile(m_dir / "marked.txt", "\xEF\xBB\xBF<@>1\r\n<m>Ch\xC3\xAAne\r\n");
+    const std::string asUtf8 = std::string("Ch\xEAne", 5) + '\0';
+    const std::string asBytes = std::string("Ch\xC3\xAAne", 6) + '\0';
+    const std::string question = "Read it as UTF-8 (u), keep the bytes (b) or cancel (c)? [u] ";
+    const struct {
+        const char* m_szTyped;
+        bool m_bTerminal;
+        int m_nAsked;             // times the question is asked
+        std::string m_strStored;  // qxm.qxd; empty: nothing converted
+        const char* m_szSaid;     // besides the question
+    } kCases[] = {
+        {"katalog.txt\n\n", true, 1, asUtf8, ""},
+        {"katalog.txt\n u \n", true, 1, asUtf8, ""},
+        {"katalog.txt\nb\n", true, 1, asBytes, ""},
+        {"katalog.txt\nx\nB\n", true, 2, asBytes, ""},
+        {"katalog.txt\nc\n", true, 1, "", "halvic: nothing converted"},
+        {"katalog.txt\n\x04", true, 1, "", "halvic: nothing converted"},  // end of input
+        {"marked.txt\n", true, 0, asUtf8, ""},
+        {"katalog.txt\n", false, 0, asBytes, "looks like UTF-8"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.m_szTyped);
+        fs::remove(m_dir / "qxm.qxd");
+        CProcessOptions options;
+        options.m_strStdin = c.m_szTyped;
+        options.m_bStderrTerminal = options.m_bStdinTerminal = c.m_bTerminal;
+        CProcessResult result = Run({}, options);
+        EXPECT_EQ(result.m_nExitCode, 0) << result.m_strErr;
+        std::size_t asked = 0;
+        for (std::size_t at = 0; (at = result.m_strErr.find(question, at)) != std::string::npos;
+             at += question.size())
+            ++asked;
+        EXPECT_EQ(asked, static_cast<std::size_t>(c.m_nAsked)) << result.m_strErr;
+        if (c.m_nAsked != 0) {
+            EXPECT_NE(result.m_strErr.find("katalog.txt reads as UTF-8"), std::string::npos);
+            EXPECT_NE(result.m_strErr.find("keeping the bytes: Ch\xC3\x83\xC2\xAAne"),
+                      std::string::npos)
+                << result.m_strErr;
+        }
+        // Keeping the bytes, just answered, is not warned of again.
+        EXPECT_EQ(result.m_strErr.find("looks like UTF-8") != std::string::npos,
+                  std::string(c.m_szSaid) == "looks like UTF-8")
+            << result.m_strErr;
+        EXPECT_NE(result.m_strErr.find(c.m_szSaid), std::string::npos) << result.m_strErr;
+        if (c.m_strStored.empty()) {
+            EXPECT_FALSE(fs::exists(m_dir / "qxm.qxd"));
+        } else {
+            EXPECT_EQ(ReadFile(m_dir / "qxm.qxd"), c.m_strStored);
+        }
+    }
+}
+#endif
+
 // The slips of a catalogue written by hand: each says what was written, what is stored and how
 // to write it, in line order; --strict turns them into a failure that replaces nothing.
 TEST_F(CliTest, MistakesAreWarnedInLineOrder) {

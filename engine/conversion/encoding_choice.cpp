@@ -127,4 +127,15 @@ std::string EncodingQuestion(const std::string& name, const CEncodingChoice& cho
            "if the file was written in Windows-1252 and these are the characters meant.";
 }
 
+bool NeedsEncodingQuestion(const std::string& path, std::string& question) {
+    CEncodingChoice choice;
+    CError error;
+    // A file that does not begin with a group gives no record whichever way it is read.
+    if (path.empty() || !ChooseEncodingOfFile(path, choice, error) || !choice.Unmarked() ||
+        choice.m_strStart.compare(0, 3, "<@>") != 0)
+        return false;
+    question = EncodingQuestion(path, choice);
+    return true;
+}
+
 }  // namespace halvic

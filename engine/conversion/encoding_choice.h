@@ -53,4 +53,10 @@ std::string ShownAsStored(std::string_view text, EInputEncoding encoding);
 // stored either way. `name` is the file's name as the person knows it.
 std::string EncodingQuestion(const std::string& name, const CEncodingChoice& choice);
 
+// Whether to ask a person before converting the file at `path`: when it reads as UTF-8 with no
+// mark to say so, true with the question. False when there is nothing to ask: a mark, plain
+// ASCII, text that is not UTF-8, or a file that cannot be read (twice) or does not begin with a
+// group ("<@>"), whose conversion then says why.
+bool NeedsEncodingQuestion(const std::string& path, std::string& question);
+
 }  // namespace halvic

@@ -51,6 +51,7 @@ std::uint64_t FilePosition(CFileHandle file);
 // Cuts the file at `path` to `size` bytes, if it can (the test seam of CInputFile).
 void TruncateFile(const std::string& path, std::uint64_t size);
 void CloseFile(CFileHandle file);
+CFileHandle StandardInput();
 CFileHandle StandardOutput();
 CFileHandle StandardError();
 // Whether `file` is a terminal (a console on Windows).

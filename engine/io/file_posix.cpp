@@ -99,6 +99,10 @@ void CloseFile(CFileHandle file) {
     ::close(static_cast<int>(file));
 }
 
+CFileHandle StandardInput() {
+    return STDIN_FILENO;
+}
+
 CFileHandle StandardOutput() {
     return STDOUT_FILENO;
 }

@@ -273,6 +273,10 @@ void CloseFile(CFileHandle file) {
     ::CloseHandle(AsHandle(file));
 }
 
+CFileHandle StandardInput() {
+    return FromHandle(::GetStdHandle(STD_INPUT_HANDLE));
+}
+
 CFileHandle StandardOutput() {
     return FromHandle(::GetStdHandle(STD_OUTPUT_HANDLE));
 }

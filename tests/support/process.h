@@ -29,6 +29,9 @@ struct CProcessOptions {
     // Standard error on a pseudo-terminal, the child's controlling terminal, instead of a pipe;
     // the result collects what the terminal showed.
     bool m_bStderrTerminal = false;
+    // With m_bStderrTerminal: standard input on the same terminal, as a person types at it; the
+    // terminal echoes what is written to it, and "\x04" at a line's start ends the input.
+    bool m_bStdinTerminal = false;
     long m_nFileSizeLimit = -1;      // RLIMIT_FSIZE in bytes for the child; -1: none
     long m_nAddressSpaceLimit = -1;  // RLIMIT_AS in bytes for the child; -1: none
     long m_nProcessLimit = -1;       // RLIMIT_NPROC for the child; -1: none

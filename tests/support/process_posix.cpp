@@ -107,6 +107,12 @@ CChildProcess::CChildProcess(const std::vector<std::string>& argv, const CProces
     } else if (::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     }
+    if (options.m_bStdinTerminal && options.m_bStderrTerminal) {
+        ::close(in[0]);
+        ::close(in[1]);
+        in[0] = ::fcntl(err[1], F_DUPFD_CLOEXEC, 0);
+        in[1] = ::fcntl(err[0], F_DUPFD_CLOEXEC, 0);
+    }
     m_pid = ::fork();
     if (m_pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (m_pid == 0) StartChild(argv, options, in[0], out[1], err[1], report[1]);
