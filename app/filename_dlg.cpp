@@ -2,15 +2,15 @@
 
 #include <wx/iconbndl.h>
 #include <wx/msgdlg.h>
-#include <wx/txtstrm.h>
 #include <wx/utils.h>
 #include <wx/valgen.h>
-#include <wx/wfstream.h>
 
 #include <algorithm>
+#include <string>
 
 #include "app/file_drop_target.h"
 #include "app/file_name_completer.h"
+#include "app/gui_report.h"
 #include "app/icons/halvic_16.xpm"
 #include "app/icons/halvic_32.xpm"
 #include "app/typed_name.h"
@@ -68,8 +68,6 @@ CFilenameDlg::CFilenameDlg(wxWindow* pParent, const wxString& strFilename, bool 
     SetDropTarget(new CFileDropTarget(m_pEdit));
     m_pEdit->SetDropTarget(new CFileDropTarget(m_pEdit));
 
-    wxGetEnv("HALVIC_GUI_REPORT", &m_strReportPath);
-
     Bind(wxEVT_INIT_DIALOG, &CFilenameDlg::OnInitDialog, this);
     Bind(wxEVT_CHAR_HOOK, &CFilenameDlg::OnCharHook, this);
     // Escape is handled in OnCharHook, which leaves it to the completion list while that is shown.
@@ -90,7 +88,7 @@ void CFilenameDlg::OnInitDialog(wxInitDialogEvent& event) {
         return;  // the report holds the layout of the first showing and the messages since
     }
     m_pOk->SetFocus();  // the first tab stop holds the focus when the dialog opens
-    if (!m_strReportPath.empty()) WriteLayoutReport(m_strReportPath);
+    if (Reporting()) ReportLayout();
 }
 
 void CFilenameDlg::OnCharHook(wxKeyEvent& event) {
@@ -126,31 +124,26 @@ void CFilenameDlg::ShowHelp() {
     help.ShowModal();
 }
 
-bool CFilenameDlg::WriteLayoutReport(const wxString& path) const {
-    wxFileOutputStream file(path);
-    if (!file.IsOk()) return false;
-    wxTextOutputStream out(file);
+void CFilenameDlg::ReportLayout() const {
     // wxDLG_UNIT multiplies x by base.x / 4 and y by base.y / 8, rounding.
     wxPoint base = ConvertDialogToPixels(wxPoint(4, 8));
     wxSize expected = ConvertDialogToPixels(wxSize(kDialogWidth, kDialogHeight));
     wxSize client = GetClientSize();
-    out << "font " << GetFont().GetNativeFontInfoUserDesc() << "\n";
-    out << "dlgunit_base " << base.x << " " << base.y << "\n";
-    out << "dialog_du " << kDialogWidth << " " << kDialogHeight << "\n";
-    out << "dialog_expected " << expected.x << " " << expected.y << "\n";
-    out << "client " << client.x << " " << client.y << "\n";
+    auto pair = [](int a, int b) { return std::to_string(a) + " " + std::to_string(b); };
+    Report("font", GetFont().GetNativeFontInfoUserDesc().utf8_string());
+    Report("dlgunit_base", pair(base.x, base.y));
+    Report("dialog_du", pair(kDialogWidth, kDialogHeight));
+    Report("dialog_expected", pair(expected.x, expected.y));
+    Report("client", pair(client.x, client.y));
     const struct {
         const char* name;
         const wxWindow* window;
     } controls[] = {{"ok", m_pOk}, {"cancel", m_pCancel}, {"label", m_pLabel}, {"edit", m_pEdit}};
     for (const auto& control : controls) {
         wxRect rect = control.window->GetRect();
-        out << control.name << " " << rect.x << " " << rect.y << " " << rect.width << " "
-            << rect.height << "\n";
+        Report(control.name, pair(rect.x, rect.y) + " " + pair(rect.width, rect.height));
     }
-    out << "default " << (m_pOk->GetId() == wxID_OK ? "ok" : "?") << "\n";
-    out.Flush();
-    return file.Close();
+    Report("default", m_pOk->GetId() == wxID_OK ? "ok" : "?");
 }
 
 }  // namespace halvic::app

@@ -23,19 +23,17 @@ class CFilenameDlg : public wxDialog {
     // The edit box's text as typed, once the dialog has ended with OK.
     const wxString& Filename() const { return m_strFilename; }
 
-    // Test hook: writes the dialog's layout in pixels, and its dialog-unit base, to `path` (see
-    // tests/gui/gui_test.sh). Returns false when the file cannot be written.
-    bool WriteLayoutReport(const wxString& path) const;
-
   private:
+    // Reports the dialog's layout in pixels, and its dialog-unit base, for the tests
+    // (app/gui_report.h, read by tests/gui/gui_test.sh).
+    void ReportLayout() const;
     void OnInitDialog(wxInitDialogEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void ShowHelp();
     bool CompletionListShown() const;
 
-    wxString m_strFilename;    // bound to the edit box
-    wxString m_strReportPath;  // HALVIC_GUI_REPORT, or empty
-    bool m_bAgain = false;     // opened again after a failure
+    wxString m_strFilename;  // bound to the edit box
+    bool m_bAgain = false;   // opened again after a failure
     wxButton* m_pOk = nullptr;
     wxButton* m_pCancel = nullptr;
     wxStaticText* m_pLabel = nullptr;

@@ -1,18 +1,31 @@
 #include "app/gui_report.h"
 
-#include <wx/utils.h>
-
-#include <fstream>
-
-#include "app/typed_name.h"
-#include "app/wx_strings.h"
-
 namespace halvic::app {
 
+namespace {
+
+// Constant-initialised: a test variant sets it before main().
+CReportSink g_pfnSink = nullptr;
+
+}  // namespace
+
+void SetReportSink(CReportSink sink) {
+    g_pfnSink = sink;
+}
+
+bool Reporting() {
+    return g_pfnSink != nullptr;
+}
+
 void Report(const char* key, const std::string& text) {
-    wxString path;
-    if (!wxGetEnv("HALVIC_GUI_REPORT", &path) || path.empty()) return;
-    std::ofstream(ToFileName(path), std::ios::app) << PrefixLines(key, text) << '\n';
+    if (g_pfnSink != nullptr) g_pfnSink(PrefixLines(key, text) + "\n");
+}
+
+std::string PrefixLines(const std::string& key, const std::string& text) {
+    std::string lines = key + " ";
+    for (char c : text)
+        lines += c == '\n' ? "\n" + key + " " : std::string(1, c);
+    return lines;
 }
 
 }  // namespace halvic::app

@@ -1,13 +1,25 @@
-// The desktop dialog's test hook: what it shows to the user is also written to the file named by
-// HALVIC_GUI_REPORT (see tests/gui/gui_test.sh), where the dialog has written its layout.
+// What the dialogs show, said again for their tests: every message, question and warning, and the
+// dialog's layout, as lines of "KEY TEXT". Nothing is said unless a sink is set, which only the
+// dialog's test variant does (seamed/halvic-gui: app/test_report.cpp, app/test_report_windows.cpp);
+// halvic-gui as installed and packaged has none.
 #pragma once
 
 #include <string>
 
 namespace halvic::app {
 
-// Adds `text` to the report, each of its lines after `key` and a space; nothing when there is no
-// report.
+// Receives the lines of one report, each ended by "\n".
+using CReportSink = void (*)(const std::string& lines);
+
+// Sets where reports go from now on; nullptr (the default) drops them.
+void SetReportSink(CReportSink sink);
+// Whether a sink is set: a report that costs work to gather is gathered only then.
+bool Reporting();
+
+// Reports `text` to the sink, each of its lines after `key` and a space; nothing without a sink.
 void Report(const char* key, const std::string& text);
+
+// Each line of `text` after "`key` ", so that a message of several lines keeps its key on each.
+std::string PrefixLines(const std::string& key, const std::string& text);
 
 }  // namespace halvic::app

@@ -58,13 +58,6 @@ bool SaveTextFile(const std::string& path, const std::string& text, std::string&
     return true;
 }
 
-std::string PrefixLines(const std::string& key, const std::string& text) {
-    std::string lines = key + " ";
-    for (char c : text)
-        lines += c == '\n' ? "\n" + key + " " : std::string(1, c);
-    return lines;
-}
-
 bool EncodingQuestionFor(const std::string& typed, std::string& question) {
     return NeedsEncodingQuestion(TypedFileName(typed, HomeFolder()), question);
 }

@@ -46,10 +46,6 @@ std::string DetailsText(const std::vector<CWarning>& warnings);
 // failure returns false and sets `message` to "FILE: reason".
 bool SaveTextFile(const std::string& path, const std::string& text, std::string& message);
 
-// For the dialogs' test hook (HALVIC_GUI_REPORT): each line of `text` after "`key` ", so that a
-// message of several lines keeps its key on each.
-std::string PrefixLines(const std::string& key, const std::string& text);
-
 // How the file a person named is to be read: as its content says, or as they answered when asked.
 enum class EReading {
     kAsFound,    // a mark's encoding, or bytes: nothing to ask

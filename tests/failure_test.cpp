@@ -167,6 +167,21 @@ TEST_F(FailureTest, AnInputCutShortWhileItIsReadIsReported) {
     }
 }
 
+// The seams are the test variant's alone: halvic as installed, with their variables set, cuts no
+// input and converts as usual.
+TEST_F(FailureTest, TheInstalledProgramHasNoSeams) {
+    CFileList expected = ConvertedAsUsual("in.txt", Records(1, 400000), "usual");
+    const std::uintmax_t size = fs::file_size(m_dir / "in.txt");
+    CProcessOptions seams;
+    seams.m_strWorkDir = m_dir.string();
+    seams.m_env = {"HALVIC_TEST_THREAD_STARTS=0", "HALVIC_TEST_TRUNCATE_INPUT=0"};
+    CProcessResult result =
+        RunProcess({HALVIC_SHIPPED_BIN, "convert", "-q", "in.txt", "-o", "out"}, seams);
+    EXPECT_EQ(result.m_nExitCode, 0) << result.m_strErr;
+    EXPECT_EQ(fs::file_size(m_dir / "in.txt"), size) << "the input was cut";
+    EXPECT_EQ(ListFiles(m_dir / "out"), expected);
+}
+
 // Memory that runs out is "out of memory", status 1: in a conversion (a content larger than the
 // address space) and in a dump (a table text as
 // large).

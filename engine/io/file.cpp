@@ -17,6 +17,8 @@ constexpr std::size_t kPathMax = 4096;
 char g_tempPaths[kSlots][kPathMax];
 std::atomic<bool> g_slotUsed[kSlots];
 std::atomic<bool> g_lineShown{false};
+// Constant-initialised: a test variant's seam may set it before main().
+std::atomic<std::uint64_t> g_nInputCutAt{UINT64_MAX};
 
 }  // namespace
 
@@ -69,11 +71,11 @@ void CInputFile::NoteSize(const std::string& seamPath) {
     m_bRegular = RegularFileSize(m_file, m_nSize);
     if (!m_bRegular) return;
     m_strSeamPath = seamPath;
-    if (const char* cutAt = std::getenv("HALVIC_TEST_TRUNCATE_INPUT")) {
-        char* end = nullptr;
-        unsigned long long n = std::strtoull(cutAt, &end, 10);
-        if (*cutAt != '\0' && *end == '\0') m_nCutAt = n;
-    }
+    m_nCutAt = g_nInputCutAt.load();
+}
+
+void CutInputsForTesting(std::uint64_t size) {
+    g_nInputCutAt.store(size);
 }
 
 std::size_t CInputFile::Read(unsigned char* buffer, std::size_t capacity) {

@@ -50,6 +50,11 @@ bool RegularFileSize(CFileHandle file, std::uint64_t& size);
 std::uint64_t FilePosition(CFileHandle file);
 // Cuts the file at `path` to `size` bytes, if it can (the test seam of CInputFile).
 void TruncateFile(const std::string& path, std::uint64_t size);
+// The test seam of CInputFile: a regular file opened for input from now on is cut to `size` bytes
+// once `size` bytes of it have been read, as another program might cut it; UINT64_MAX cuts none
+// (the default). Only tests set it (halvic's test variant, seamed/halvic: cli/test_seams.cpp); the
+// shipped programs never do.
+void CutInputsForTesting(std::uint64_t size);
 void CloseFile(CFileHandle file);
 CFileHandle StandardInput();
 CFileHandle StandardOutput();
@@ -92,9 +97,7 @@ class CInputFile : public CByteSource {
     std::uint64_t Size() const { return m_nSize; }
 
   private:
-    // Notes the size of a regular file, and the test seam's cut: with
-    // HALVIC_TEST_TRUNCATE_INPUT=N in the environment, the file is cut to N bytes once N bytes
-    // have been read.
+    // Notes the size of a regular file, and where the test seam cuts it (CutInputsForTesting).
     void NoteSize(const std::string& seamPath);
 
     CFileHandle m_file = kNoFile;

@@ -1,31 +1,18 @@
 #include "engine/io/threads.h"
 
 #include <atomic>
-#include <cstdlib>
 
 namespace halvic {
 
 namespace {
 
-constexpr long kUnset = -2;
-
-std::atomic<long> g_nAllowed{kUnset};
-
-long Allowed() {
-    long allowed = g_nAllowed.load();
-    if (allowed != kUnset) return allowed;
-    const char* value = std::getenv("HALVIC_TEST_THREAD_STARTS");
-    char* end = nullptr;
-    long parsed = value == nullptr || *value == '\0' ? -1 : std::strtol(value, &end, 10);
-    if (value != nullptr && *value != '\0' && (*end != '\0' || parsed < 0)) parsed = -1;
-    g_nAllowed.compare_exchange_strong(allowed, parsed);
-    return g_nAllowed.load();
-}
+// Constant-initialised: a test variant's seam may set it before main().
+std::atomic<long> g_nAllowed{-1};
 
 }  // namespace
 
 bool ThreadStartRefusedForTesting() {
-    long allowed = Allowed();
+    long allowed = g_nAllowed.load();
     for (;;) {
         if (allowed < 0) return false;
         if (allowed == 0) return true;

@@ -11,10 +11,11 @@
 namespace halvic {
 
 // The test seam: whether the next thread start is to be refused as if the system had refused it.
-// HALVIC_TEST_THREAD_STARTS=N in the environment allows the first N starts and refuses every
-// later one; unset, none is refused.
+// Only tests set it (the unit tests, and the test variants of the programs: cli/test_seams.cpp);
+// the shipped programs never do, and refuse none.
 bool ThreadStartRefusedForTesting();
-// The same from within a test program: -1 refuses none (the default).
+// Allows the first `allowed` starts from now on and refuses every later one; -1 refuses none (the
+// default).
 void SetThreadStartsAllowedForTesting(long allowed);
 
 // Starts `thread` running `function(args...)`. Returns false, with `thread` left unstarted, when

@@ -13,6 +13,8 @@
 # Besides what it sees through X, the test reads the file named by HALVIC_GUI_REPORT, where
 # halvic-gui writes its dialog-unit base, its computed and actual client size and its controls'
 # rectangles, and every message it shows. The dialog's size is measured with xwininfo.
+# HALVIC_GUI is the test variant, seamed/halvic-gui, which alone writes that file
+# (app/test_report.cpp).
 
 set -u -o pipefail
 

@@ -6,7 +6,8 @@
 #   screenshots go to ARTEFACT_DIR (dialog.png as it opens, dialog-typed.png, error.png,
 #   warnings.png, help.png, waiting.png). HALVIC_EXE is the command line, run as another
 #   conversion. Besides what it sees through X, it reads the file named by HALVIC_GUI_REPORT, where
-#   the dialog writes its layout in pixels and the messages it shows.
+#   the dialog writes its layout in pixels and the messages it shows: HALVIC_GUI_EXE is the test
+#   variant, seamed/halvic-gui.exe, which alone does (app/test_report_windows.cpp).
 # The edit box's completion list is Windows's own, which takes Escape itself while it is shown;
 # under Wine it lists nothing, so Escape with the list open is tested on Linux only.
 # Exit status: 0 passed, 1 failed, 77 skipped (see x_session.sh).

@@ -30,6 +30,21 @@ check "the command line's package does not need the dialog's libraries" \
     eval '! dpkg-deb -f "${debs[0]}" Depends | grep -q wx'
 
 root=$work/root
+# No test seam ships: the variables that reach them are read by the test variants in the build's
+# seamed/ folders alone, where the same search finds them (so that it is known to work).
+seam_names() {
+    strings -a "$1" | grep -E -o 'HALVIC_TEST_[A-Z_]*|HALVIC_GUI_REPORT' | sort -u | tr '\n' ' '
+}
+for program in "$root"/usr/bin/*; do
+    check "the packaged $(basename "$program") reads no test seam's variable ($(seam_names "$program"))" \
+        [ -z "$(seam_names "$program")" ]
+done
+variants=("$build/cli/seamed/halvic")
+[ -f "$build/app/halvic-gui" ] && variants+=("$build/app/seamed/halvic-gui")
+for program in "${variants[@]}"; do
+    check "the test variant $program reads them ($(seam_names "$program"))" \
+        [ -n "$(seam_names "$program")" ]
+done
 # Each program names the copyright file of its own package, wherever it was unpacked.
 licence_line() { echo "Released under the MIT licence: see $1/share/doc/$2/copyright."; }
 check "the unpacked halvic --version names its version and licence" \

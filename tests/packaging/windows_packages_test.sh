@@ -95,6 +95,22 @@ check "installed under Program Files" [ -f "$installed/bin/halvic.exe" -a -f "$i
 for file in $terms; do
     check "installed: $file, as in the ZIP" cmp -s "$installed/$file" "$unzipped/$file"
 done
+# No test seam ships: the variables that reach them are read by the test variants in the build's
+# seamed/ folders alone, where the same search finds them (so that it is known to work); the
+# dialog's is a UTF-16 string.
+seam_names() {
+    { strings -a "$1"; strings -a -el "$1"; } |
+        grep -E -o 'HALVIC_TEST_[A-Z_]*|HALVIC_GUI_REPORT' | sort -u | tr '\n' ' '
+}
+for program in "$unzipped"bin/halvic.exe "$unzipped"bin/halvic-gui.exe \
+    "$installed"/bin/halvic.exe "$installed"/bin/halvic-gui.exe; do
+    check "$program reads no test seam's variable ($(seam_names "$program"))" \
+        [ -z "$(seam_names "$program")" ]
+done
+for program in "$build"/cli/seamed/halvic.exe "$build"/app/seamed/halvic-gui.exe; do
+    check "the test variant $program reads them ($(seam_names "$program"))" \
+        [ -n "$(seam_names "$program")" ]
+done
 gui="$installed/bin/halvic-gui.exe"
 file_version=$(strings -a -el "$gui" | grep -A1 -x FileVersion | tail -n 1)
 check "halvic-gui.exe's version resource says 1.0.0.1 (got '$file_version')" [ "$file_version" = 1.0.0.1 ]
