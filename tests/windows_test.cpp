@@ -1,5 +1,5 @@
 // End-to-end tests of halvic.exe for what only Windows does: files held open by other programs,
-// access lists, and the system's reasons in words.
+// access lists, the system's reasons in words, and an input cut short while it is read.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, which they need.
@@ -26,6 +26,7 @@ using testing::ListFiles;
 using testing::OutputNames;
 using testing::PutOldOutputs;
 using testing::ReadFile;
+using testing::Records;
 using testing::RunProcess;
 using testing::WriteFile;
 
@@ -97,6 +98,21 @@ std::string AccessList(const fs::path& path) {
     ::LocalFree(descriptor);
     return list;
 }
+
+// Sets a variable of this process's environment, which the programs it starts inherit, for as long
+// as it lives.
+class CScopedVariable {
+  public:
+    CScopedVariable(const wchar_t* pName, const std::string& strValue) : m_pName(pName) {
+        ::SetEnvironmentVariableW(pName, Utf16(strValue).c_str());
+    }
+    ~CScopedVariable() { ::SetEnvironmentVariableW(m_pName, nullptr); }
+    CScopedVariable(const CScopedVariable&) = delete;
+    CScopedVariable& operator=(const CScopedVariable&) = delete;
+
+  private:
+    const wchar_t* m_pName;
+};
 
 class WindowsTest : public ::testing::Test {
   protected:
@@ -406,6 +422,35 @@ TEST_F(WindowsTest, ReasonsAreInWords) {
         EXPECT_GT(reason.size(), 8u) << code;
         EXPECT_NE(reason.back(), '\n') << code;
     }
+}
+
+// Cut short by another program while it is read (the test variant's seam cuts it once 2 MB have
+// been read): one message, status 1, the old files. halvic.exe as installed has no such seam: with
+// the same variable set it cuts nothing and converts.
+TEST_F(WindowsTest, AnInputCutShortWhileItIsReadIsReported) {
+    const fs::path input = m_dir.Path() / "large.txt";
+    WriteFile(input, Records(1, 400000));
+    const std::uintmax_t size = fs::file_size(input);
+    auto before = ListFiles(m_dir.Path() / "out");
+    testing::CProcessOptions options;
+    options.m_strWorkDir = m_dir.Path().string();
+    testing::CProcessResult cut;
+    {
+        CScopedVariable seam(L"HALVIC_TEST_TRUNCATE_INPUT", std::to_string(2 << 20));
+        cut = RunProcess({HALVIC_SEAMED_BIN, "convert", "large.txt", "-o", "out"}, options);
+    }
+    EXPECT_EQ(cut.m_nExitCode, 1);
+    EXPECT_EQ(cut.m_strErr,
+              "halvic: error: large.txt: the file was truncated while it was being read\n");
+    EXPECT_EQ(fs::file_size(input), std::uintmax_t{2} << 20) << "the seam did not cut the input";
+    EXPECT_EQ(ListFiles(m_dir.Path() / "out"), before);
+
+    WriteFile(input, Records(1, 400000));
+    CScopedVariable seam(L"HALVIC_TEST_TRUNCATE_INPUT", "0");
+    testing::CProcessResult installed =
+        RunProcess({HALVIC_BIN, "convert", "-q", "large.txt", "-o", "out"}, options);
+    EXPECT_EQ(installed.m_nExitCode, 0) << installed.m_strErr;
+    EXPECT_EQ(fs::file_size(input), size) << "the installed halvic.exe cut its input";
 }
 
 }  // namespace
