@@ -201,10 +201,14 @@ std::string CheckConversion(const std::uint8_t* data, std::size_t size) {
 std::string CheckReaderAgreement(const std::uint8_t* data, std::size_t size) {
     if (size > kMaxInput) return "";
     CReadPlan plan(data, size);
-    return testing::ReaderDifference(plan.m_text, plan.m_nBlockSize, plan.m_nStep, false,
-                                     [&plan](std::size_t pair, std::string_view) {
-                                         return ((plan.m_pushbacks >> (pair % 16)) & 1) != 0;
-                                     });
+    std::string difference =
+        testing::ReaderDifference(plan.m_text, plan.m_nBlockSize, plan.m_nStep, false,
+                                  [&plan](std::size_t pair, std::string_view) {
+                                      return ((plan.m_pushbacks >> (pair % 16)) & 1) != 0;
+                                  });
+    if (!difference.empty()) return difference;
+    // And a part's loop over the groups against the plain loop's, on the same readers.
+    return testing::GroupsDifference(plan.m_text, plan.m_nBlockSize, plan.m_nStep);
 }
 
 std::string CheckRoundTrip(const std::uint8_t* data, std::size_t size) {
