@@ -135,7 +135,8 @@ bool CTagFile::ReadPairBytes() {
     // Only the '>' bytes right after the tag are skipped; a later '>' is content.
     if (!SkipBytes('>')) return false;
     std::uint64_t lines = 0;
-    if (const unsigned char* end = ReadContentInBlock(m_pNext, m_content, m_bContentLent, lines)) {
+    if (const unsigned char* end =
+            ReadContentInBlock<false>(m_pNext, m_content, m_bContentLent, lines)) {
         m_nLine += lines;
         m_nChunkLen = m_content.size();
         m_pNext = end + 1;

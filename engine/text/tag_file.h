@@ -68,6 +68,7 @@ class CTagFile {
   private:
     bool ReadTagSlowly(std::string_view& tag, std::string_view& content);
     bool ReadPairInBlock(std::string_view& tag, std::string_view& content);
+    template <bool kFold>
     const unsigned char* ReadContentInBlock(const unsigned char* begin, std::string_view& gathered,
                                             bool& lent, std::uint64_t& lines);
     bool Fill();
@@ -231,7 +232,11 @@ inline std::string_view CTagFile::ContentAsPushedBack() const {
 // `gathered` (the content before trimming), `lent` (whether it is a view of lent bytes) and
 // `lines` (the line feeds in it); nullptr for every other content, having changed nothing but
 // m_szFolded, and the general steps then read it. Contents of one line are views of the block;
-// longer ones are folded into m_szFolded. Always inline: it is most of the loop over the pairs.
+// longer ones are folded into m_szFolded, unless not `kFold`: the general steps take a content of
+// one line only, as they come here mostly for a content the common pair's reading (which folds)
+// has just given up on, and folding it again up to a chunk costs a tenth of reading long contents.
+// Always inline: it is most of the loop over the pairs.
+template <bool kFold>
 [[gnu::always_inline]] inline const unsigned char* CTagFile::ReadContentInBlock(
     const unsigned char* begin, std::string_view& gathered, bool& lent, std::uint64_t& lines) {
     using namespace tag_file_detail;
@@ -246,6 +251,7 @@ inline std::string_view CTagFile::ContentAsPushedBack() const {
     const char* text = reinterpret_cast<const char*>(begin);
     bool isLent = m_bLends;
     if (*p != '<') {
+        if (!kFold) return nullptr;
         // Another line: the runs are stored with one space for each run of control bytes
         // between them, none after a '-'.
         CopyRun(m_szFolded, begin, length, end);
@@ -307,7 +313,7 @@ inline bool CTagFile::ReadPairInBlock(std::string_view& tag, std::string_view& c
     std::string_view gathered;
     bool lent = false;
     std::uint64_t lines = 0;
-    p = ReadContentInBlock(p, gathered, lent, lines);
+    p = ReadContentInBlock<true>(p, gathered, lent, lines);
     if (p == nullptr) return false;
 
     // The tag is handed out as a view of the block, as the content is: it stays valid as long.
