@@ -18,6 +18,7 @@
 #include "tests/support/conversion_checks.h"
 #include "tests/support/output_files.h"
 #include "tests/support/plain_tag_reader.h"
+#include "tests/support/reference_convert.h"
 
 namespace halvic::fuzz {
 
@@ -177,8 +178,13 @@ std::string CheckConversion(const std::uint8_t* data, std::size_t size) {
         }
     }
 
+    // The plain reference, written the plain way from the plain decoders and warning builders:
+    // holds the fast readers of usual forms and the predicates to their plain twins.
+    std::string difference =
+        testing::OutputDifference(whole, testing::ReferenceConvert(bytes, "fuzz"));
+    if (!difference.empty()) return "the plain reference conversion differs: " + difference;
     // Small blocks and small reads put block ends everywhere; the output must not change.
-    std::string difference = testing::OutputDifference(
+    difference = testing::OutputDifference(
         testing::ConvertPlain(bytes, "fuzz", 1 + size % 97, 1 + size % 13), whole);
     if (!difference.empty()) return "the output depends on the block size: " + difference;
     // The pipeline, its parts views of the input or read from a stream, some of it perhaps
@@ -201,10 +207,14 @@ std::string CheckConversion(const std::uint8_t* data, std::size_t size) {
 std::string CheckReaderAgreement(const std::uint8_t* data, std::size_t size) {
     if (size > kMaxInput) return "";
     CReadPlan plan(data, size);
-    return testing::ReaderDifference(plan.m_text, plan.m_nBlockSize, plan.m_nStep, false,
-                                     [&plan](std::size_t pair, std::string_view) {
-                                         return ((plan.m_pushbacks >> (pair % 16)) & 1) != 0;
-                                     });
+    std::string difference =
+        testing::ReaderDifference(plan.m_text, plan.m_nBlockSize, plan.m_nStep, false,
+                                  [&plan](std::size_t pair, std::string_view) {
+                                      return ((plan.m_pushbacks >> (pair % 16)) & 1) != 0;
+                                  });
+    if (!difference.empty()) return difference;
+    // And a part's loop over the groups against the plain loop's, on the same readers.
+    return testing::GroupsDifference(plan.m_text, plan.m_nBlockSize, plan.m_nStep);
 }
 
 std::string CheckRoundTrip(const std::uint8_t* data, std::size_t size) {

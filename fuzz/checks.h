@@ -20,11 +20,13 @@ using CheckFunction = std::string (*)(const std::uint8_t* data, std::size_t size
 // the first bytes.
 std::string CheckTagReader(const std::uint8_t* data, std::size_t size);
 // A whole conversion in memory: every record reads back with the output reader and writes the same
-// bytes again, identifiers stay within their tables, table texts are distinct, neither the block
-// size nor the batching changes anything (the same output as a conversion one group at a time), nor
-// does converting the input in parts.
+// bytes again, identifiers stay within their tables, table texts are distinct, the plain reference
+// conversion gives the same files and warnings, and neither the block size nor the batching
+// changes anything (the same output as a conversion one group at a time), nor does converting the
+// input in parts.
 std::string CheckConversion(const std::uint8_t* data, std::size_t size);
-// The fast tag reader gives the same pairs and tag lines as the plain byte-at-a-time one.
+// The fast tag reader gives the same pairs and tag lines as the plain byte-at-a-time one, and a
+// part's loop over the groups (ReadGroups) the same groups as the plain loop's CRecord::ReadFields.
 std::string CheckReaderAgreement(const std::uint8_t* data, std::size_t size);
 // Converts the input, writes the files back as tagged text and converts that: the same files.
 std::string CheckRoundTrip(const std::uint8_t* data, std::size_t size);

@@ -1,7 +1,8 @@
-// The groups of a tagged text as the conversion reads them, from an "@" pair to the next: the one
-// loop over the pairs (ReadGroups), the one rule for how a pair changes a record (ApplyField), and
-// the fields a record keeps from the record before it (CarryFields). A part and the plain loop
-// both read with these, each keeping texts and table identifiers its own way.
+// The groups of a tagged text as the conversion reads them, from an "@" pair to the next: a part's
+// loop over the pairs (ReadGroups, the fast twin of CRecord::ReadFields, with which the plain loop
+// reads), the one rule for how a pair changes a record (ApplyField), and the fields a record keeps
+// from the record before it (CarryFields). A part and the plain loop both apply pairs with these,
+// each keeping texts and table identifiers its own way.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,9 @@ struct CStop {
 // starts the next group, as if it were pushed back and read again), at an empty tag or at the end
 // of the input, where the tag is empty too. A tag other than "@" where a group should start ends
 // the reading: Stop(tag).
+// Fast twin of CRecord::ReadFields and the loop around it (join.cpp's ConvertRest): the same
+// groups and pairs, held by GroupsTest.ReadGroupsAgreesWithReadFields and the reader_agreement
+// fuzz target (and, whole conversions, by PipelineTest and the conversion fuzz target).
 template <class THandler>
 void ReadGroups(CTagFile& reader, THandler& handler) {
     std::string_view tag;
@@ -58,18 +62,21 @@ void ReadGroups(CTagFile& reader, THandler& handler) {
     }
 }
 
-// Sets the record number from the content of an "@" pair on `line`, noting one stored otherwise
-// than written.
-inline void StartRecord(std::string_view content, std::uint64_t line, CRecord& record,
-                        CValueNotes& notes) {
+// The number of the content of an "@" pair on `line`, as ParseDigits reads it (the record keeps
+// its low 16 bits), noting one stored otherwise than written.
+inline std::int32_t RecordNumber(std::string_view content, std::uint64_t line, CValueNotes& notes) {
     std::uint32_t number = 0;
-    if (ReadUsualNumber(content, number) && number <= 65535) {
-        record.m_nNumber = static_cast<std::uint16_t>(number);
-        return;
-    }
-    record.m_nNumber = static_cast<std::uint16_t>(ParseDigits(content));
+    if (ReadUsualNumber(content, number) && number <= 65535)
+        return static_cast<std::int32_t>(number);
     if (!RecordNumberAsWritten(content))
         notes.NoteNumber(EWarningKind::kRecordNumber, line, content, RecordNumberWarning);
+    return ParseDigits(content);
+}
+
+// Sets the record number from the content of an "@" pair on `line`, as above.
+inline void StartRecord(std::string_view content, std::uint64_t line, CRecord& record,
+                        CValueNotes& notes) {
+    record.m_nNumber = static_cast<std::uint16_t>(RecordNumber(content, line, notes));
 }
 
 // Notes the content of a value field of `kind` on `line`, which its predicate refused: it may be

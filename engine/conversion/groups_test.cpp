@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/conversion_checks.h"
 #include "tests/support/short_strings.h"
 
 namespace halvic {
@@ -87,6 +89,37 @@ TEST(GroupsTest, ValueFieldsFollowThePlainRules) {
         std::vector<CWarning> warnings;
         notes.AddWarnings("in.txt", warnings);
         ASSERT_EQ(warnings.size(), RecordNumberAsWritten(number) ? 0u : 1u) << number;
+    }
+}
+
+// A part's loop over the pairs hands out the groups the plain loop reads with CRecord::ReadFields,
+// where the reader's blocks end anywhere.
+TEST(GroupsTest, ReadGroupsAgreesWithReadFields) {
+    const std::string kLong(510, '1');
+    std::vector<std::string> inputs = {
+        "",
+        "<@>1<l>a<c>b<@>2<l>c",
+        "<@>1<>junk<@>2<l>y",         // an empty tag ends a group; the next "@" starts one
+        "<@>1<><l>y<@>2",             // after an empty tag, anything but "@" stops
+        "<@>1<l>a<>",                 // an empty tag at the end of the input
+        "<@>1<l>a<",                  // a '<' at the end: no pair
+        "<@>1<@>2<@>",                // groups without pairs, the last "@" at the end
+        "<l>x<@>1",                   // a first tag other than "@"
+        "<@>1<x\n>y<@>2<ab",          // a tag with a line break; one left unclosed
+        "<@>1<l>a<@>" + kLong + "2",  // a pushed-back "@" gives its last chunk only
+        "<@>1<l>a<@>" + kLong + "\n2<c>x",
+        "<@>1\r\n<l>" + kLong + kLong + "\r\n<" + std::string(40, 'm') + ">z\n<@>2",
+    };
+    std::mt19937 random(20261213);
+    for (int i = 0; i < 100; ++i)
+        inputs.push_back(testing::RandomConversionInput(random));
+    for (const std::string& input : inputs) {
+        for (std::size_t block : {std::size_t{1} << 18, std::size_t{7}, std::size_t{511}}) {
+            for (std::size_t step : {SIZE_MAX, std::size_t{3}}) {
+                ASSERT_EQ(testing::GroupsDifference(input, block, step), "")
+                    << "block " << block << ", step " << step << ": " << input.substr(0, 60);
+            }
+        }
     }
 }
 

@@ -14,73 +14,73 @@ namespace {
 // megabytes is then held once.
 constexpr std::size_t kLongContent = 4096;
 
-// The tags of a part that select no field, as ConvertPart reads them, noted with lines counted on
-// from `lineOffset`.
-class CUnknownTagGroups {
+// The tags of a part that select no field, noted with lines counted on from `lineOffset`: the
+// rule for a pair when a part is read again for its notes alone.
+class CUnknownTags {
   public:
-    CUnknownTagGroups(CTagFile& reader, std::uint64_t lineOffset, CTagNotes& notes)
+    CUnknownTags(const CTagFile& reader, std::uint64_t lineOffset, CTagNotes& notes)
         : m_reader(reader), m_nLineOffset(lineOffset), m_notes(notes) {}
-    void Stop(std::string_view) {}
-    void Start(std::string_view) {}
-    void Field(std::string_view tag, std::string_view) {
+    void Apply(std::string_view tag, std::string_view, CRecord&) {
         if (ChooseField(tag).m_eKind == CFieldChoice::kNone)
             m_notes.Note(tag, m_reader.TagCut(), m_nLineOffset + m_reader.TagLine());
     }
-    void End() {}
 
   private:
-    CTagFile& m_reader;
+    const CTagFile& m_reader;
     std::uint64_t m_nLineOffset;
     CTagNotes& m_notes;
 };
 
 }  // namespace
 
-// The plain loop's groups: each applied to the record as it is read, and written at its end.
-class CJoinedConversion::CPlainGroups {
+// The plain loop's rule for a pair: ApplyField, with the table texts interned at once and the
+// text kept in the record.
+class CJoinedConversion::CPlainFields {
   public:
-    CPlainGroups(CJoinedConversion& joined, CTagFile& reader)
-        : m_joined(joined), m_reader(reader), m_record(joined.m_record) {}
+    CPlainFields(CJoinedConversion& joined, CTagFile& reader)
+        : m_joined(joined), m_reader(reader) {}
 
-    void Stop(std::string_view tag) {
-        m_joined.m_stop = {true, std::string(tag), m_reader.TagCut(), Line(),
-                           m_reader.TagUnclosed()};
-    }
-    void Start(std::string_view content) {
-        StartRecord(content, Line(), m_record, m_joined.m_notes.m_values);
-        m_joined.m_numbers.See(m_record.m_nNumber, Line(), m_joined.m_notes.m_values);
-    }
-    void Field(std::string_view tag, std::string_view content) {
+    void Apply(std::string_view tag, std::string_view content, CRecord& record) {
         const CFieldChoice choice =
-            ApplyField(tag, content, m_reader, m_joined.m_nLines, m_record, m_joined.m_notes);
+            ApplyField(tag, content, m_reader, m_joined.m_nLines, record, m_joined.m_notes);
         if (choice.m_eKind == CFieldChoice::kTable) {
             std::uint16_t id = m_joined.m_tables[choice.m_nTable].Intern(content);
-            if (id == 0) throw TableFullFailure(m_joined.m_strName, Line(), choice.m_nTable);
-            m_record.m_tableIds[choice.m_nTable] = id;
+            if (id == 0) {
+                throw TableFullFailure(m_joined.m_strName, m_joined.m_nLines + m_reader.TagLine(),
+                                       choice.m_nTable);
+            }
+            record.m_tableIds[choice.m_nTable] = id;
         } else if (choice.m_eKind == CFieldChoice::kText) {
             if (content.size() > kLongContent) {
-                m_reader.TakeContent(m_record.m_strText);
+                m_reader.TakeContent(record.m_strText);
             } else {
-                m_record.m_strText.assign(content);
+                record.m_strText.assign(content);
             }
         }
     }
-    void End() {
-        m_record.Write(m_joined.m_records);
-        ++m_joined.m_nRecords;
-    }
 
   private:
-    std::uint64_t Line() const { return m_joined.m_nLines + m_reader.TagLine(); }
-
     CJoinedConversion& m_joined;
     CTagFile& m_reader;
-    CRecord& m_record;
 };
 
 void CJoinedConversion::ConvertRest(CTagFile& reader) {
-    CPlainGroups groups(*this, reader);
-    ReadGroups(reader, groups);
+    CPlainFields fields(*this, reader);
+    std::string_view tag;
+    std::string_view content;
+    // Each group ends with its "@" pushed back, so that this ReadTag hands it out again.
+    while (reader.ReadTag(tag, content)) {
+        const std::uint64_t line = m_nLines + reader.TagLine();
+        if (tag != "@") {
+            m_stop = {true, std::string(tag), reader.TagCut(), line, reader.TagUnclosed()};
+            break;
+        }
+        const std::int32_t number = RecordNumber(content, line, m_notes.m_values);
+        m_numbers.See(static_cast<std::uint16_t>(number), line, m_notes.m_values);
+        m_record.ReadFields(number, reader, fields);
+        m_record.Write(m_records);
+        ++m_nRecords;
+    }
     m_nLines += reader.LinesRead();
 }
 
@@ -169,8 +169,13 @@ void CJoinedConversion::JoinNotes(const CPart& part, std::uint64_t lineOffset) {
         // than listed depends on the tags listed before it, so they are noted again in order.
         CMemorySource source(part.m_bytes, SIZE_MAX, true);
         CTagFile reader(source, m_strName);
-        CUnknownTagGroups groups(reader, lineOffset, m_notes.m_tags);
-        ReadGroups(reader, groups);
+        CUnknownTags unknown(reader, lineOffset, m_notes.m_tags);
+        // The part's records were made with the part; this one is read into and thrown away.
+        CRecord scratch;
+        std::string_view tag;
+        std::string_view content;
+        while (reader.ReadTag(tag, content) && tag == "@")
+            scratch.ReadFields(0, reader, unknown);
     }
     m_notes.m_values.Append(part.m_notes.m_values, lineOffset);
     for (const auto& [number, line] : part.m_numbers)

@@ -46,7 +46,7 @@ class CJoinedConversion {
     CConvertSummary Finish(std::vector<CWarning>& warnings) const;
 
   private:
-    class CPlainGroups;
+    class CPlainFields;
 
     // Appends the warning notes of `part`, whose lines count on from `lineOffset`.
     void JoinNotes(const CPart& part, std::uint64_t lineOffset);

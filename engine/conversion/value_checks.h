@@ -4,6 +4,11 @@
 // decodes it as the record does; a builder returns "" when the value stored is the value meant
 // after all (`12 - 2 - 14`, `SU-123456`), so a strict predicate never costs a false warning.
 //
+// The predicates are fast twins of their builders: a content a predicate accepts is one whose
+// builder gives "". Held by ValueChecksTest.*AgreesWithTheDecoder and GroupsTest.
+// ValueFieldsFollowThePlainRules, and by the conversion fuzz target, whose plain reference
+// conversion (tests/support/reference_convert.h) calls the builders on every content.
+//
 // Warnings are texts without the input's name and line, which the caller adds.
 #pragma once
 
@@ -101,7 +106,8 @@ inline bool TagHoldsBlank(std::string_view tag) {
 std::string GridRefWarning(std::string_view content);
 std::string WeightWarning(std::string_view content);
 // Whether those two are not "", told without building the warning: for the contents that are only
-// counted.
+// counted. Fast twins of the builders, held by ConversionTest.AgreesWithAPlainReferenceConversion
+// and the conversion fuzz target, whose reference builds every warning it counts.
 bool GridRefWarns(std::string_view content);
 bool WeightWarns(std::string_view content);
 std::string RecordNumberWarning(std::string_view content);

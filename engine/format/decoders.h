@@ -49,6 +49,9 @@ inline constexpr std::array<std::uint8_t, 256> kGridLetterPlaces = [] {
 
 // The readers of the forms almost every value is written in, inline for the loop over the
 // pairs: each returns false, having set nothing, for any other form.
+// Fast twins of ParseDigits, ParseGridRef and ParseWeight: the same values, held by
+// GroupsTest.ValueFieldsFollowThePlainRules and the conversion fuzz target (against the plain
+// reference conversion of tests/support/reference_convert.h).
 
 // One to five digits alone, read as ParseDigits reads them.
 inline bool ReadUsualNumber(std::string_view content, std::uint32_t& value) {

@@ -11,6 +11,7 @@
 #include "engine/format/value_table.h"
 #include "engine/io/byte_stream.h"
 #include "engine/io/error.h"
+#include "engine/text/tag_file.h"
 
 namespace halvic {
 
@@ -63,9 +64,35 @@ struct CRecord {
     std::uint16_t m_nNorthing = 0;                           // 100 m units
     std::array<std::uint16_t, kTableCount> m_tableIds = {};  // by table letter; 0 = none
 
+    // Reads the group whose "@" pair `reader` has just handed out: the low 16 bits of `number`
+    // become the record number, then each pair changes the record by rule.Apply(tag, content,
+    // record) until an "@" pair, an empty tag or the end of the input. The "@" is pushed back, so
+    // that the reader's next ReadTag hands it out again to start the next group. The rule for a
+    // pair is a parameter rather than a call from here: it needs the value tables and the
+    // warnings, which the conversion layer above this one keeps (groups.h's ApplyField).
+    template <class TFieldRule>
+    void ReadFields(std::int32_t number, CTagFile& reader, TFieldRule& rule);
+
     // Appends the record's bytes.
     void Write(CByteSink& sink) const;
 };
+
+template <class TFieldRule>
+void CRecord::ReadFields(std::int32_t number, CTagFile& reader, TFieldRule& rule) {
+    m_nNumber = static_cast<std::uint16_t>(number);
+    std::string_view tag;
+    std::string_view content;
+    for (;;) {
+        // The result is not needed: at the end of the input the tag is empty.
+        reader.ReadTag(tag, content);
+        if (tag.empty()) return;
+        if (tag == "@") {
+            reader.m_bPushedBack = 1;
+            return;
+        }
+        rule.Apply(tag, content, *this);
+    }
+}
 
 // Appends the bytes of `record` with `text` in place of its own text.
 void WriteRecord(CByteSink& sink, const CRecord& record, std::string_view text);

@@ -4,8 +4,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "engine/io/byte_stream.h"
 #include "engine/io/error.h"
+#include "engine/text/tag_file.h"
 #include "tests/support/hex.h"
 
 namespace halvic {
@@ -64,6 +67,56 @@ TEST(RecordTest, WriteLeavesOutZeroFieldsButNeverTheIdentifiers) {
     EXPECT_EQ(Written([&](CByteSink& s) { record.Write(s); }),
               Hex(Unhex("1F 07, 6C 41 62 00, 34 2C 01, 25 39 30, 0E 05, "
                         "A4 06 01 00 00 00 00 00 00 00 00 00 02 00, 00")));
+}
+
+// A rule for ReadFields that notes the pairs it is given, as "tag=content".
+struct CNotedPairs {
+    std::vector<std::string> m_pairs;
+    const CRecord* m_pRecord = nullptr;
+    void Apply(std::string_view tag, std::string_view content, CRecord& record) {
+        m_pairs.push_back(std::string(tag) + "=" + std::string(content));
+        m_pRecord = &record;
+    }
+};
+
+// ReadFields reads one group: the pairs after its "@" up to the next "@", which it hands back to
+// the reader, or up to an empty tag or the end of the input, which it does not.
+TEST(RecordTest, ReadFieldsReadsOneGroupAndHandsBackTheNextAt) {
+    const std::string kLong(510, '1');
+    const struct {
+        std::string input;  // from the "@" pair that starts the group
+        std::int32_t number;
+        std::uint16_t stored;
+        std::vector<std::string> pairs;
+        std::string next;  // the pair the reader hands out next, "" when none
+        bool pushedBack;
+    } kCases[] = {
+        {"<@>1<l>a<c>b<@>2<l>c", 1, 1, {"l=a", "c=b"}, "@=2", true},
+        {"<@>1<l>x<l>y", 70000, 4464, {"l=x", "l=y"}, "", false},       // to the end of the input
+        {"<@>1<@>2", -1, 65535, {}, "@=2", true},                       // a group with no pair
+        {"<@>1<l>a<>junk<@>2", 1, 1, {"l=a"}, "@=2", false},            // an empty tag ends it
+        {"<@>1<><l>y", 0, 0, {}, "l=y", false},                         // and is not handed back
+        {"<@>1<l>a<@>" + kLong + "2<l>b", 1, 1, {"l=a"}, "@=2", true},  // the last chunk only
+    };
+    for (const auto& c : kCases) {
+        CMemorySource source(c.input);
+        CTagFile reader(source);
+        std::string_view tag;
+        std::string_view content;
+        ASSERT_TRUE(reader.ReadTag(tag, content));
+        CRecord record;
+        CNotedPairs rule;
+        record.ReadFields(c.number, reader, rule);
+        EXPECT_EQ(record.m_nNumber, c.stored) << c.input;
+        EXPECT_EQ(rule.m_pairs, c.pairs) << c.input;
+        if (!c.pairs.empty()) {
+            EXPECT_EQ(rule.m_pRecord, &record) << c.input;
+        }
+        EXPECT_EQ(reader.m_bPushedBack != 0, c.pushedBack) << c.input;
+        std::string next;
+        if (reader.ReadTag(tag, content)) next = std::string(tag) + "=" + std::string(content);
+        EXPECT_EQ(next, c.next) << c.input;
+    }
 }
 
 }  // namespace

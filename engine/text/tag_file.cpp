@@ -65,28 +65,6 @@ bool CTagFile::ReadTagText() {
     }
 }
 
-// The common case: a content that lies in the block whole, is shorter than a chunk and holds no
-// control byte but those before its closing '<'. It is handed out as a view of the block, which
-// stays valid until the next ReadTag (a pushed-back pair reads nothing), or for good when the
-// source lent it. Returns false, having consumed nothing, for every other content.
-bool CTagFile::FinishInBlock(std::string_view& content) {
-    const unsigned char* begin = m_pNext;
-    const unsigned char* stop = FindContentStop(begin, m_pEnd);
-    auto length = static_cast<std::size_t>(stop - begin);
-    // A chunk of 510 bytes is flushed by the next byte, a line break included.
-    if (length >= kChunkFlush) return false;
-    std::uint64_t lines = 0;
-    const unsigned char* p = SkipControlBytes(stop, m_pEnd, lines);
-    if (p == m_pEnd || *p != '<') return false;
-    m_nLine += lines;
-    m_pNext = p + 1;
-    m_content = std::string_view(reinterpret_cast<const char*>(begin), length);
-    m_bContentLent = m_bLends;
-    m_nChunkLen = length;
-    content = TrimSpaces(m_content);
-    return true;
-}
-
 // Stores a run of bytes that are neither control bytes nor '<', as if one at a time: before each
 // byte a chunk of kChunkFlush or more bytes is flushed, and the first byte may first receive the
 // space that stands for the control bytes before it.
@@ -135,12 +113,55 @@ void CTagFile::TakeContent(std::string& text) {
     m_nChunkLen = 0;
 }
 
-bool CTagFile::Finish(std::string_view& tag, std::string_view& content) {
-    m_tag = std::string_view(m_szTag, m_nTagTextLen);
-    tag = m_tag;
+// Skips any number of `byte`; false when the input ends first.
+bool CTagFile::SkipBytes(unsigned char byte) {
+    for (;;) {
+        if (m_pNext == m_pEnd && !Fill()) return false;
+        if (*m_pNext != byte) return true;
+        ++m_pNext;
+    }
+}
+
+// Reads a pair's bytes up to the '<' after its content (consumed), the content into m_content.
+// Returns false when the input ends first, with what was read kept.
+bool CTagFile::ReadPairBytes() {
+    // The opening '<' is optional, and any number of them may stand before a tag.
+    if (!SkipBytes('<')) return false;
+    m_nTagLine = m_nLine;
+    if (!ReadTagText()) {
+        m_bTagUnclosed = true;
+        return false;
+    }
+    // Only the '>' bytes right after the tag are skipped; a later '>' is content.
+    if (!SkipBytes('>')) return false;
+    std::uint64_t lines = 0;
+    if (const unsigned char* end =
+            ReadContentInBlock<false>(m_pNext, m_content, m_bContentLent, lines)) {
+        m_nLine += lines;
+        m_nChunkLen = m_content.size();
+        m_pNext = end + 1;
+        return true;
+    }
+    for (;;) {
+        if (m_pNext == m_pEnd && !Fill()) break;
+        const unsigned char* stop = FindContentStop(m_pNext, m_pEnd);
+        if (stop != m_pNext) AddContentRun(m_pNext, stop);
+        m_pNext = stop;
+        // A run of control bytes: each flushes a full chunk, and together they stand for one
+        // space at most.
+        while (m_pNext != m_pEnd && *m_pNext < 0x20) {
+            if (m_nChunkLen >= kChunkFlush) m_nChunkLen = 0;
+            m_bPendingSpace = true;
+            if (*m_pNext++ == '\n') ++m_nLine;
+        }
+        if (m_pNext != m_pEnd && *m_pNext == '<') {
+            ++m_pNext;
+            m_content = m_strContent;
+            return true;
+        }
+    }
     m_content = m_strContent;
-    content = TrimSpaces(m_content);
-    return true;
+    return false;
 }
 
 bool CTagFile::ReadTagSlowly(std::string_view& tag, std::string_view& content) {
@@ -162,55 +183,17 @@ bool CTagFile::ReadTagSlowly(std::string_view& tag, std::string_view& content) {
     m_nChunkLen = 0;
     m_bPendingSpace = false;
 
-    // The opening '<' is optional, and any number of them may stand before a tag.
-    for (;;) {
-        if (m_pNext == m_pEnd && !Fill()) goto end_of_input;
-        if (*m_pNext != '<') break;
-        ++m_pNext;
-    }
-    m_nTagLine = m_nLine;
-    if (!ReadTagText()) {
-        m_bTagUnclosed = true;
-        goto end_of_input;
-    }
-    // Only the '>' bytes right after the tag are skipped; a later '>' is content.
-    for (;;) {
-        if (m_pNext == m_pEnd && !Fill()) goto end_of_input;
-        if (*m_pNext != '>') break;
-        ++m_pNext;
-    }
-    if (FinishInBlock(content)) {
-        m_tag = std::string_view(m_szTag, m_nTagTextLen);
-        tag = m_tag;
-        return true;
-    }
-    for (;;) {
-        if (m_pNext == m_pEnd && !Fill()) goto end_of_input;
-        const unsigned char* stop = FindContentStop(m_pNext, m_pEnd);
-        if (stop != m_pNext) AddContentRun(m_pNext, stop);
-        m_pNext = stop;
-        // A run of control bytes: each flushes a full chunk, and together they stand for one
-        // space at most.
-        while (m_pNext != m_pEnd && *m_pNext < 0x20) {
-            if (m_nChunkLen >= kChunkFlush) m_nChunkLen = 0;
-            m_bPendingSpace = true;
-            if (*m_pNext++ == '\n') ++m_nLine;
-        }
-        if (m_pNext != m_pEnd && *m_pNext == '<') {
-            ++m_pNext;
-            return Finish(tag, content);
-        }
-    }
-
-end_of_input:
-    // Whatever the tag holds so far makes a pair; with no tag byte at all there is none.
-    if (m_nTagLen == 0) {
+    // At the end of the input whatever the tag holds so far makes a pair; with no tag byte at all
+    // there is none.
+    if (!ReadPairBytes() && m_nTagLen == 0) {
         tag = {};
-        m_nTagTextLen = 0;
         m_tag = {};
         return false;
     }
-    return Finish(tag, content);
+    m_tag = std::string_view(m_szTag, m_nTagTextLen);
+    tag = m_tag;
+    content = TrimSpaces(m_content);
+    return true;
 }
 
 std::size_t FindPartStart(std::string_view input, std::size_t from) {

@@ -68,11 +68,14 @@ class CTagFile {
   private:
     bool ReadTagSlowly(std::string_view& tag, std::string_view& content);
     bool ReadPairInBlock(std::string_view& tag, std::string_view& content);
+    template <bool kFold>
+    const unsigned char* ReadContentInBlock(const unsigned char* begin, std::string_view& gathered,
+                                            bool& lent, std::uint64_t& lines);
     bool Fill();
+    bool SkipBytes(unsigned char byte);
     bool ReadTagText();
-    bool FinishInBlock(std::string_view& content);
+    bool ReadPairBytes();
     void AddContentRun(const unsigned char* begin, const unsigned char* end);
-    bool Finish(std::string_view& tag, std::string_view& content);
 
     CByteSource& m_source;
     std::string m_strName;
@@ -224,10 +227,60 @@ inline std::string_view CTagFile::ContentAsPushedBack() const {
     return tag_file_detail::TrimSpaces(m_content.substr(m_content.size() - m_nChunkLen));
 }
 
+// The common content, read in one go from `begin`: it lies in the block whole up to its closing
+// '<' and never fills a chunk (folded, it may span a few lines). Returns that '<', having set
+// `gathered` (the content before trimming), `lent` (whether it is a view of lent bytes) and
+// `lines` (the line feeds in it); nullptr for every other content, having changed nothing but
+// m_szFolded, and the general steps then read it. Contents of one line are views of the block;
+// longer ones are folded into m_szFolded, unless not `kFold`: the general steps take a content of
+// one line only, as they come here mostly for a content the common pair's reading (which folds)
+// has just given up on, and folding it again up to a chunk costs a tenth of reading long contents.
+// Always inline: it is most of the loop over the pairs.
+template <bool kFold>
+[[gnu::always_inline]] inline const unsigned char* CTagFile::ReadContentInBlock(
+    const unsigned char* begin, std::string_view& gathered, bool& lent, std::uint64_t& lines) {
+    using namespace tag_file_detail;
+    const unsigned char* const end = m_pEnd;
+    const unsigned char* stop = FindContentStop(begin, end);
+    auto length = static_cast<std::size_t>(stop - begin);
+    // A chunk of 510 bytes is flushed by the next byte, a line break included.
+    if (length >= kChunkFlush) return nullptr;
+    std::uint64_t feeds = 0;
+    const unsigned char* p = SkipControlBytes(stop, end, feeds);
+    if (p == end) return nullptr;
+    const char* text = reinterpret_cast<const char*>(begin);
+    bool isLent = m_bLends;
+    if (*p != '<') {
+        if (!kFold) return nullptr;
+        // Another line: the runs are stored with one space for each run of control bytes
+        // between them, none after a '-'.
+        CopyRun(m_szFolded, begin, length, end);
+        do {
+            const unsigned char* run = p;
+            m_szFolded[length] = ' ';
+            length += length > 0 && m_szFolded[length - 1] != '-';
+            stop = CopyContentRun(run, end, m_szFolded + length, m_szFolded + sizeof m_szFolded);
+            if (stop == nullptr) return nullptr;
+            length += static_cast<std::size_t>(stop - run);
+            if (length >= kChunkFlush) return nullptr;
+            p = SkipControlBytes(stop, end, feeds);
+            if (p == end) return nullptr;
+        } while (*p != '<');
+        text = m_szFolded;
+        isLent = false;
+    }
+    gathered = std::string_view(text, length);
+    lent = isLent;
+    lines = feeds;
+    return p;
+}
+
 // The common pair, read in one go: it lies in the block whole, its tag is short and holds no
-// control byte, and its content never fills a chunk (folded, it may span a few lines). Returns
-// false, having changed nothing, for every other pair; the general steps then read it. Contents
-// of one line are views of the block; longer ones are folded into m_szFolded.
+// control byte, and its content is one ReadContentInBlock reads. Returns false, having changed
+// nothing, for every other pair; the general steps then read it.
+// Fast twin of the general steps (ReadTagSlowly) and of the plain byte-at-a-time reader of the
+// tests (tests/support/plain_tag_reader.h): the same pairs, held by
+// TagFileTest.AgreesWithThePlainReader* and the tag_reader and reader_agreement fuzz targets.
 inline bool CTagFile::ReadPairInBlock(std::string_view& tag, std::string_view& content) {
     using namespace tag_file_detail;
     const unsigned char* p = m_pNext;
@@ -257,33 +310,11 @@ inline bool CTagFile::ReadPairInBlock(std::string_view& tag, std::string_view& c
         ++p;
     } while (p != end && *p == '>');
 
-    const unsigned char* begin = p;
-    const unsigned char* stop = FindContentStop(p, end);
-    auto length = static_cast<std::size_t>(stop - begin);
-    if (length >= kChunkFlush) return false;
+    std::string_view gathered;
+    bool lent = false;
     std::uint64_t lines = 0;
-    p = SkipControlBytes(stop, end, lines);
-    if (p == end) return false;
-    const char* text = reinterpret_cast<const char*>(begin);
-    bool lent = m_bLends;
-    if (*p != '<') {
-        // Another line: the runs are stored with one space for each run of control bytes
-        // between them, none after a '-'.
-        CopyRun(m_szFolded, begin, length, end);
-        do {
-            const unsigned char* run = p;
-            m_szFolded[length] = ' ';
-            length += length > 0 && m_szFolded[length - 1] != '-';
-            stop = CopyContentRun(run, end, m_szFolded + length, m_szFolded + sizeof m_szFolded);
-            if (stop == nullptr) return false;
-            length += static_cast<std::size_t>(stop - run);
-            if (length >= kChunkFlush) return false;
-            p = SkipControlBytes(stop, end, lines);
-            if (p == end) return false;
-        } while (*p != '<');
-        text = m_szFolded;
-        lent = false;
-    }
+    p = ReadContentInBlock<true>(p, gathered, lent, lines);
+    if (p == nullptr) return false;
 
     // The tag is handed out as a view of the block, as the content is: it stays valid as long.
     // Both views are handed out from the values at hand, not read back from the members just
@@ -297,10 +328,9 @@ inline bool CTagFile::ReadPairInBlock(std::string_view& tag, std::string_view& c
     m_nTagLine = m_nLine;
     m_nLine += lines;
     m_pNext = p + 1;
-    const std::string_view gathered(text, length);
     m_content = gathered;
     m_bContentLent = lent;
-    m_nChunkLen = length;
+    m_nChunkLen = gathered.size();
     tag = tagText;
     content = TrimSpaces(gathered);
     return true;

@@ -1,5 +1,8 @@
 #include "tests/support/conversion_checks.h"
 
+#include <utility>
+
+#include "engine/conversion/groups.h"
 #include "engine/conversion/join.h"
 #include "engine/conversion/set_diff.h"
 #include "engine/format/tagged_writer.h"
@@ -95,6 +98,80 @@ std::string OutputDifference(const CConversionOutput& actual, const CConversionO
         std::string e = i < expected.m_warnings.size() ? expected.m_warnings[i] : "(none)";
         if (a != e)
             return "warning " + std::to_string(i) + ": \"" + a + "\", expected \"" + e + "\"";
+    }
+    return "";
+}
+
+namespace {
+
+// What a loop over the groups handed out, one line per group start, pair, group end and stop,
+// each with its tag line.
+class CGroupLog {
+  public:
+    explicit CGroupLog(const CTagFile& reader) : m_reader(reader) {}
+
+    // ReadGroups' handler.
+    void Stop(std::string_view tag) {
+        Add("stop <" + std::string(tag) + ">" + (m_reader.TagCut() ? " cut" : "") +
+            (m_reader.TagUnclosed() ? " unclosed" : ""));
+    }
+    void Start(std::string_view content) { Add("start " + std::string(content)); }
+    void Field(std::string_view tag, std::string_view content) {
+        Add("<" + std::string(tag) + ">" + std::string(content) +
+            (m_reader.TagCut() ? " cut" : ""));
+    }
+    void End() { m_lines.push_back("end"); }
+    // CRecord::ReadFields' rule.
+    void Apply(std::string_view tag, std::string_view content, CRecord&) { Field(tag, content); }
+
+    const std::vector<std::string>& Lines() const { return m_lines; }
+
+  private:
+    void Add(std::string line) {
+        m_lines.push_back(std::move(line) + " @" + std::to_string(m_reader.TagLine()));
+    }
+
+    const CTagFile& m_reader;
+    std::vector<std::string> m_lines;
+};
+
+}  // namespace
+
+std::string GroupsDifference(std::string_view input, std::size_t blockSize, std::size_t step) {
+    CMemorySource fastSource(input, step);
+    CTagFile fast(fastSource, "fast", blockSize);
+    CGroupLog fastLog(fast);
+    ReadGroups(fast, fastLog);
+
+    // The plain loop as ConvertRest drives it: each group's "@" is pushed back by the group before.
+    CMemorySource plainSource(input, step);
+    CTagFile plain(plainSource, "plain", blockSize);
+    CGroupLog plainLog(plain);
+    CRecord record;
+    std::string_view tag;
+    std::string_view content;
+    while (plain.ReadTag(tag, content)) {
+        if (tag != "@") {
+            plainLog.Stop(tag);
+            break;
+        }
+        plainLog.Start(content);
+        const std::int32_t number = ParseDigits(content);
+        record.ReadFields(number, plain, plainLog);
+        if (record.m_nNumber != static_cast<std::uint16_t>(number))
+            return "ReadFields kept another number than the low 16 bits of " + std::string(content);
+        plainLog.End();
+    }
+
+    const std::vector<std::string>& a = fastLog.Lines();
+    const std::vector<std::string>& b = plainLog.Lines();
+    for (std::size_t i = 0; i < a.size() || i < b.size(); ++i) {
+        std::string got = i < a.size() ? a[i] : "(none)";
+        std::string want = i < b.size() ? b[i] : "(none)";
+        if (got != want) {
+            return "step " + std::to_string(i) + ": ReadGroups \"" + got.substr(0, 80) +
+                   "\", ReadFields \"" + want.substr(0, 80) + "\"";
+        }
     }
     return "";
 }

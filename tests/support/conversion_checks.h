@@ -37,6 +37,13 @@ CConversionOutput ConvertPipelined(std::string_view input, std::size_t partSize,
                                    std::size_t step = 0, std::size_t largestPart = 2 << 20,
                                    const std::string& name = "in.txt");
 
+// Reads the groups of `input` twice, with ReadGroups (a part's loop) and with CRecord::ReadFields
+// (the plain loop), each reader taking blocks of `blockSize` from a source that hands out at most
+// `step` bytes at a time: "" when both hand out the same groups, pairs, tag lines and stop,
+// otherwise what differs first.
+std::string GroupsDifference(std::string_view input, std::size_t blockSize = 1 << 18,
+                             std::size_t step = SIZE_MAX);
+
 // Random tagged text shaped like records, with the bytes the reader treats specially, texts that
 // repeat, contents near the 510-byte chunk, pushed-back "@" contents longer than a chunk, unknown
 // and overlong tags. Unless `wellFormed`, also empty tags and stray '<' and '>' bytes, which end
