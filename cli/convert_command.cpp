@@ -10,6 +10,7 @@
 #include "cli/diff_command.h"
 #include "cli/dump_command.h"
 #include "cli/progress_line.h"
+#include "cli/set_opening.h"
 #include "engine/conversion/convert_file.h"
 #include "engine/conversion/encoding_choice.h"
 #include "engine/format/field_text.h"
@@ -25,8 +26,8 @@ bool ShowChanges(const CConvertCommand& command, CConvertedSet& converted, std::
     CConvertedSet noSet;
     COutputSetReader current, next;
     CError error;
-    if (!OpenSet(command.m_strOutputDir, true, noSet, current, err, error,
-                 command.m_nWaitSeconds) ||
+    if (!OpenSetOrEmpty(command.m_strOutputDir, noSet, current, err, error,
+                        command.m_nWaitSeconds) ||
         !converted.Open(next, command.m_strInput, error)) {
         err << "halvic: error: " << error.Message() << '\n';
         return false;
@@ -103,8 +104,8 @@ EExitCode RunConvert(const CConvertCommand& command, std::ostream& err) {
     const bool compare = false;
 #else
     const bool compare = command.m_bVerbose && !command.m_bCheck &&
-                         OpenSet(command.m_strOutputDir, true, noSet, replaced, err, replacedFault,
-                                 command.m_nWaitSeconds);
+                         OpenSetOrEmpty(command.m_strOutputDir, noSet, replaced, err, replacedFault,
+                                        command.m_nWaitSeconds);
 #endif
     CConvertedSet converted;  // with --diff: the set the conversion would write
     CConvertResult result;

@@ -5,11 +5,10 @@
 #include <ostream>
 #include <vector>
 
-#include "cli/dump_command.h"
 #include "cli/record_lines.h"
+#include "cli/set_opening.h"
 #include "engine/format/field_text.h"
 #include "engine/io/file.h"
-#include "engine/set/output_set.h"
 
 namespace halvic::cli {
 
@@ -203,8 +202,7 @@ bool OpenSide(const std::string& operand, const CDiffShow& show, CDiffSide& side
                                      SetDirectory(operand) == operand);
     CError error;
     if (!tagged) {
-        if (OpenSet(SetDirectory(operand), false, side.m_converted, side.m_reader, err, error))
-            return true;
+        if (OpenSet(SetDirectory(operand), side.m_reader, err, error)) return true;
         err << "halvic: error: " << error.Message() << '\n';
         return false;
     }
@@ -224,26 +222,6 @@ bool OpenSide(const std::string& operand, const CDiffShow& show, CDiffSide& side
 }
 
 }  // namespace
-
-bool OpenSet(const std::string& dir, bool missingIsEmpty, CConvertedSet& empty,
-             COutputSetReader& reader, std::ostream& err, CError& error, int waitSeconds) {
-    if (missingIsEmpty) {
-        bool none = true;
-        for (std::size_t i = 0; i < kOutputCount; ++i)
-            none = none && StatusOf(JoinPath(dir, OutputFileName(i))).m_kind == EFileKind::kMissing;
-        if (none) {
-            empty.MakeEmpty();
-            return empty.Open(reader, dir, error);
-        }
-    }
-    std::vector<CError> notes;
-    bool opened = reader.Open(
-        dir, [&err, &dir] { err << "halvic: " << WaitingMessage(dir) << std::endl; }, error, notes,
-        waitSeconds);
-    for (const CError& note : notes)
-        err << "halvic: warning: " << note.Message() << '\n';
-    return opened;
-}
 
 bool ShowDiff(COutputSetReader& oldSet, COutputSetReader& newSet, const CDiffShow& show,
               CByteSink& out, std::ostream& err, CSetDiffCounts& counts) {

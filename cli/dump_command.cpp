@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "cli/record_lines.h"
+#include "cli/set_opening.h"
 #include "cli/text_encoding.h"
 #include "engine/format/field_text.h"
 #include "engine/format/output_reader.h"
 #include "engine/format/tagged_writer.h"
-#include "engine/set/output_set.h"
 #include "engine/set/set_reader.h"
 
 namespace halvic::cli {
@@ -92,14 +92,8 @@ EExitCode Fail(CByteSink& out, std::ostream& err, const CError& error) {
 EExitCode Dump(const CDumpCommand& command, CByteSink& out, std::ostream& err) {
     CError error;
     COutputSetReader reader;
-    std::vector<CError> notes;
-    bool opened = reader.Open(
-        command.m_strDir,
-        [&err, &command] { err << "halvic: " << WaitingMessage(command.m_strDir) << std::endl; },
-        error, notes, command.m_nWaitSeconds);
-    for (const CError& note : notes)
-        err << "halvic: warning: " << note.Message() << '\n';
-    if (!opened) return Fail(out, err, error);
+    if (!OpenSet(command.m_strDir, reader, err, error, command.m_nWaitSeconds))
+        return Fail(out, err, error);
     const COutputTables& tables = reader.Tables();
     const std::string& recordFile = reader.RecordFileName();
     if (command.m_format == EDumpFormat::kCsv) {
@@ -171,16 +165,6 @@ bool ParseCsvDelimiter(std::string_view name, char& delimiter) {
         return false;
     }
     return true;
-}
-
-std::string SetDirectory(const std::string& named) {
-    std::string::size_type slash = named.find_last_of(kPathSeparators);
-    std::string base = slash == std::string::npos ? named : named.substr(slash + 1);
-    for (std::size_t i = 0; i < kOutputCount; ++i) {
-        if (base == OutputFileName(i) && StatusOf(named).m_kind == EFileKind::kRegular)
-            return slash == std::string::npos ? "" : named.substr(0, slash == 0 ? 1 : slash);
-    }
-    return named;
 }
 
 void CDescriptorSink::Drain(const unsigned char* data, std::size_t size) {

@@ -10,6 +10,9 @@ namespace halvic::cli {
 
 namespace {
 
+// Back to the start of the line, and the line erased.
+const char* const kClearLine = "\r\033[K";
+
 // `value` with one decimal, its whole part with thousands separators as every count a person
 // reads ("1,234.5").
 std::string WithTenths(double value) {
@@ -55,8 +58,8 @@ CProgressLine::~CProgressLine() {
     }
     m_stopped.notify_all();
     if (m_thread.joinable()) m_thread.join();
-    if (m_bShown) m_terminal << "\r\033[K" << std::flush;
-    SetLineShown(false);
+    if (m_bShown) m_terminal << kClearLine << std::flush;
+    SetInterruptText(nullptr);
 }
 
 void CProgressLine::Run() {
@@ -73,8 +76,8 @@ void CProgressLine::Run() {
         double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         m_terminal << "\rhalvic: " << ProgressText(read, m_progress.m_nTotal, seconds) << "\033[K"
                    << std::flush;
+        if (!m_bShown) SetInterruptText(kClearLine);  // an interrupt clears it too
         m_bShown = true;
-        SetLineShown(true);
     } while (!m_stopped.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_bStop; }));
 }
 

@@ -16,7 +16,8 @@ constexpr int kSlots = 32;
 constexpr std::size_t kPathMax = 4096;
 char g_tempPaths[kSlots][kPathMax];
 std::atomic<bool> g_slotUsed[kSlots];
-std::atomic<bool> g_lineShown{false};
+std::atomic<const char*> g_interruptText{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read by a signal handler");
 // Constant-initialised: a test variant's seam may set it before main().
 std::atomic<std::uint64_t> g_nInputCutAt{UINT64_MAX};
 
@@ -45,12 +46,12 @@ void UnregisterTemporaryFile(int slot) {
     if (slot >= 0) g_slotUsed[slot].store(false);
 }
 
-void SetLineShown(bool shown) noexcept {
-    g_lineShown = shown;
+void SetInterruptText(const char* text) noexcept {
+    g_interruptText = text;
 }
 
-bool LineShown() noexcept {
-    return g_lineShown;
+const char* InterruptText() noexcept {
+    return g_interruptText;
 }
 
 void RemoveTemporaryFiles() noexcept {

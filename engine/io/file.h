@@ -277,10 +277,13 @@ int RegisterTemporaryFile(const std::string& path);
 void UnregisterTemporaryFile(int slot);
 // Removes the file `path` without allocating memory, as an interrupt handler must.
 void RemoveFileNow(const char* path) noexcept;
-// Whether a line that is rewritten in place (a progress line) is on standard error: an interrupt
-// then clears it, as the end of a conversion does, before the program ends.
-void SetLineShown(bool shown) noexcept;
-bool LineShown() noexcept;
+// What an interrupt that ends the program writes on standard error once the temporary files are
+// removed: `text` (which must outlive its use) or, after nullptr, nothing. A program that rewrites
+// a line in place, such as a progress line, sets what clears it while the line is shown. Text
+// rather than a callback: it is written as only a signal handler may write, by this unit's code
+// for each system.
+void SetInterruptText(const char* text) noexcept;
+const char* InterruptText() noexcept;
 
 // For a program's start: Ctrl+C, Ctrl+Break and closing the console on Windows remove the
 // temporary files before they end the program. On POSIX systems SIGINT, SIGTERM and SIGHUP then

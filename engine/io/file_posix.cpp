@@ -129,9 +129,8 @@ namespace {
 
 extern "C" void OnTerminatingSignal(int signal) {
     RemoveTemporaryFiles();
-    if (LineShown()) {
-        static const char kClear[] = "\r\033[K";
-        ssize_t ignored = ::write(STDERR_FILENO, kClear, sizeof kClear - 1);
+    if (const char* text = InterruptText()) {
+        ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
         (void)ignored;
     }
     std::signal(signal, SIG_DFL);

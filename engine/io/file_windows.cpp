@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 #include "engine/io/error.h"
@@ -338,11 +339,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
             g_interruptWaiting = true;
             ::AcquireSRWLockExclusive(&g_commitLock);
             RemoveTemporaryFiles();
-            if (LineShown()) {
-                static const char kClear[] = "\r\033[K";
+            if (const char* text = InterruptText()) {
                 DWORD ignored = 0;
-                ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), kClear, sizeof kClear - 1, &ignored,
-                            nullptr);
+                ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text,
+                            static_cast<DWORD>(std::strlen(text)), &ignored, nullptr);
             }
             // Ended here, as the default handler would end it: going on could create new
             // temporary files after they were removed.
