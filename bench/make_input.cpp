@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/input_generator.h"
+#include "engine/text/input_generator.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 4) {

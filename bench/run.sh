@@ -9,8 +9,8 @@
 # usage: bench/run.sh [--size SIZE] [--seed N] [--runs N] [--build-dir DIR] [--data-dir DIR]
 #                     [--no-build]
 #   --size      input size in bytes, or with a K or M suffix (default 200M)
-#   --build-dir Release build to use (default build-bench in the source tree); built unless
-#               --no-build is given
+#   --build-dir Release build to use (default build-bench in the source tree, the bench preset);
+#               built unless --no-build is given
 #   --data-dir  where the input is generated once and the outputs go (default /tmp/halvic-bench)
 set -eu
 
@@ -36,13 +36,8 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$build" = 1 ]; then
-    if [ -f "$build_dir/CMakeCache.txt" ]; then
-        cmake -S "$repo" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DHALVIC_BUILD_GUI=OFF \
-            -DHALVIC_BUILD_BENCHMARKS=ON >/dev/null
-    else
-        cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-            -DHALVIC_BUILD_GUI=OFF -DHALVIC_BUILD_BENCHMARKS=ON >/dev/null
-    fi
+    # CMakePresets.json's bench configuration, in the build directory asked for.
+    (cd "$repo" && cmake --preset bench -B "$build_dir" >/dev/null)
     cmake --build "$build_dir" -j2 --target halvic halvic_make_input halvic_measure >/dev/null
 fi
 halvic="$build_dir/cli/halvic"

@@ -2,12 +2,12 @@
 
 #include <chrono>
 
-#include "bench/input_generator.h"
-#include "bench/null_sink.h"
 #include "engine/conversion/join.h"
 #include "engine/conversion/part.h"
 #include "engine/conversion/part_source.h"
 #include "engine/conversion/pipeline.h"
+#include "engine/io/null_sink.h"
+#include "engine/text/input_generator.h"
 
 namespace halvic {
 namespace {

@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "bench/null_sink.h"
 #include "engine/format/record.h"
+#include "engine/io/null_sink.h"
 
 namespace halvic {
 namespace {

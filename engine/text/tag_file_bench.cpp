@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "bench/input_generator.h"
+#include "engine/text/input_generator.h"
 #include "engine/text/tag_file.h"
 
 namespace halvic {

@@ -1,4 +1,4 @@
-#include "bench/input_generator.h"
+#include "engine/text/input_generator.h"
 
 #include <algorithm>
 #include <string_view>
