@@ -195,8 +195,8 @@ complete_bash() {
     timeout 120 bash -c '
         source /usr/share/bash-completion/bash_completion || exit 1
         source "$1" || exit 1
-        spec=$(complete -p halvic) || exit 1
-        function=${spec##*-F }
+        registered=$(complete -p halvic) || exit 1
+        function=${registered##*-F }
         function=${function%% *}
         shift
         n=0
