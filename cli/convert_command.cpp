@@ -73,6 +73,34 @@ bool ReadPromptLine(std::istream& in, std::string& line) {
            (typed == EConsoleLine::kNotConsole && std::getline(in, line));
 }
 
+// Asks, as the dialogs do, how to read the file `command` names when it reads as UTF-8 with no
+// byte-order mark to say so, until an answer is given; sets how `command` reads it. False on
+// "c" or the end of input.
+bool AskHowToRead(std::istream& in, std::ostream& err, CConvertCommand& command) {
+    std::string question;
+    if (!NeedsEncodingQuestion(command.m_strInput, question)) return true;
+    err << question << '\n';
+    for (;;) {
+        err << "Read it as UTF-8 (u), keep the bytes (b) or cancel (c)? [u] " << std::flush;
+        std::string answer;
+        if (!ReadPromptLine(in, answer)) return false;
+        // Spaces around it, and a line end, are no part of it.
+        const std::size_t first = answer.find_first_not_of(" \t\r");
+        answer = first == std::string::npos
+                     ? std::string()
+                     : answer.substr(first, answer.find_last_not_of(" \t\r") + 1 - first);
+        if (answer.empty() || answer == "u" || answer == "U") {
+            command.m_eFrom = EInputEncoding::kUtf8;
+            return true;
+        }
+        if (answer == "b" || answer == "B") {
+            command.m_bWarnOfUtf8 = false;  // just answered
+            return true;
+        }
+        if (answer == "c" || answer == "C") return false;
+    }
+}
+
 }  // namespace
 
 EExitCode RunConvert(const CConvertCommand& command, std::ostream& err) {
@@ -171,30 +199,9 @@ EExitCode RunPrompt(std::istream& in, std::ostream& err) {
     CConvertCommand command;
     command.m_strInput = name;
     command.m_bDashMeansStdin = false;  // the name is a file name, as typed
-    std::string question;
-    if (IsTerminal(StandardInput()) && NeedsEncodingQuestion(name, question)) {
-        err << question << '\n';
-        for (;;) {
-            err << "Read it as UTF-8 (u), keep the bytes (b) or cancel (c)? [u] " << std::flush;
-            std::string answer;
-            if (!ReadPromptLine(in, answer)) answer = "c";
-            // Spaces around it, and a line end, are no part of it.
-            const std::size_t first = answer.find_first_not_of(" \t\r");
-            answer = first == std::string::npos
-                         ? std::string()
-                         : answer.substr(first, answer.find_last_not_of(" \t\r") + 1 - first);
-            if (answer.empty() || answer == "u" || answer == "U") {
-                command.m_eFrom = EInputEncoding::kUtf8;
-            } else if (answer == "b" || answer == "B") {
-                command.m_bWarnOfUtf8 = false;  // just answered
-            } else if (answer == "c" || answer == "C") {
-                err << "halvic: nothing converted\n";
-                return kExitOk;
-            } else {
-                continue;
-            }
-            break;
-        }
+    if (IsTerminal(StandardInput()) && !AskHowToRead(in, err, command)) {
+        err << "halvic: nothing converted\n";
+        return kExitOk;
     }
     return RunConvert(command, err);
 }
