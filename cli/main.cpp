@@ -53,65 +53,76 @@ int halvic::cli::Main(int argc, char** argv, ECommandLine conventions) {
 
 namespace {
 
-int Run(int argc, char** argv, ECommandLine conventions) {
-    if (argc == 1) return RunPrompt(std::cin, std::cerr);
-    if (conventions == ECommandLine::kWindows) {
-        static char help[] = "--help";
-        for (int i = 1; i < argc; ++i) {
-            if (std::string_view(argv[i]) == "/?") argv[i] = help;
-        }
-        for (int i = 1; i < argc; ++i) {
-            if (std::strchr(argv[i], '"') == nullptr) continue;
-            std::string_view command = argv[1];
-            std::cerr << "halvic: error: " << QuoteInArgumentMessage(argv[i]) << "\nRun 'halvic "
-                      << (command == "convert" || command == "dump" ? argv[1] + std::string(" ")
-                                                                    : std::string())
-                      << "--help' for more information.\n";
-            return kExitUsage;
-        }
+// Windows' own conventions: "/?" asks for help, and a '"' inside an argument is a quote that cmd
+// passed on (a folder written "C:\\out\\" escapes its closing quote). Returns false when it
+// reported such a quote.
+bool TakeWindowsConventions(int argc, char** argv) {
+    static char help[] = "--help";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "/?") argv[i] = help;
     }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strchr(argv[i], '"') == nullptr) continue;
+        std::string_view command = argv[1];
+        std::cerr << "halvic: error: " << QuoteInArgumentMessage(argv[i]) << "\nRun 'halvic "
+                  << (command == "convert" || command == "dump" ? argv[1] + std::string(" ")
+                                                                : std::string())
+                  << "--help' for more information.\n";
+        return false;
+    }
+    return true;
+}
 
-    CLI::App app{
-        "halvic converts a tagged text file into the record file qxase.qxd and the six "
-        "table files qxm.qxd, qxa.qxd, qxn.qxd, qxi.qxd, qxc.qxd and qxs.qxd.",
-        "halvic"};
-    // A path that begins with '/' is a path on every system, not an option: options are "-x" and
-    // "--long" everywhere.
-    app.allow_windows_style_options(false);
-    // A flag takes no value: "--strict=3" is a mistake to report, not a way to write --strict.
-    app.option_defaults()->disable_flag_override();
-    app.set_version_flag("--version", "halvic " HALVIC_VERSION);
-    app.footer(kExitCodesHelp);
-    app.formatter(std::make_shared<CHelpFormatter>());  // before the commands, which take it
-    app.require_subcommand(1);
+// The program's options, set before the commands' parsers are added, which take them.
+struct CProgramOptions {
+    CProgramOptions()
+        : m_app(
+              "halvic converts a tagged text file into the record file qxase.qxd and the six "
+              "table files qxm.qxd, qxa.qxd, qxn.qxd, qxi.qxd, qxc.qxd and qxs.qxd.",
+              "halvic") {
+        // A path that begins with '/' is a path on every system, not an option: options are "-x"
+        // and "--long" everywhere.
+        m_app.allow_windows_style_options(false);
+        // A flag takes no value: "--strict=3" is a mistake to report, not a way to write --strict.
+        m_app.option_defaults()->disable_flag_override();
+        m_app.set_version_flag("--version", "halvic " HALVIC_VERSION);
+        m_app.footer(kExitCodesHelp);
+        m_app.formatter(std::make_shared<CHelpFormatter>());
+        m_app.require_subcommand(1);
+    }
+    CLI::App m_app;
+};
 
-    CConvertParser convert(app);
-    CDumpParser dump(app);
-    CDiffParser diff(app);
-    CCommandParser* const kParsers[] = {&convert, &dump, &diff};
-
-    const std::vector<std::string> kCommands = {"convert", "diff", "dump", "help"};
-    auto parserOf = [&kParsers](std::string_view name) -> CCommandParser* {
-        for (CCommandParser* parser : kParsers) {
+// The commands' parsers, and the program's options around them.
+class CCommandLine : private CProgramOptions {
+  public:
+    CCommandParser* ParserOf(std::string_view name) {
+        for (CCommandParser* parser : m_parsers) {
             if (parser->App()->get_name() == name) return parser;
         }
         return nullptr;
-    };
-    // "halvic help [COMMAND]" is "halvic [COMMAND] --help".
-    if (std::string_view(argv[1]) == "help" && argc <= 3) {
-        CCommandParser* sub = argc == 3 ? parserOf(argv[2]) : nullptr;
-        if (argc == 2 || sub != nullptr) {
-            std::cout << WrapHelp(sub ? sub->App()->help("halvic") : app.help(), HelpWidth());
-            return kExitOk;
-        }
     }
+
+    // "halvic help [COMMAND]", as "halvic [COMMAND] --help".
+    int Help(int argc, char** argv) {
+        if (argc > 3) {
+            std::cerr << "halvic: error: help takes one COMMAND at most, and got " << (argc - 2)
+                      << "\nRun 'halvic --help' for more information.\n";
+            return kExitUsage;
+        }
+        const std::string_view word = argc == 3 ? argv[2] : "--help";
+        CCommandParser* sub = ParserOf(word);
+        if (sub == nullptr && word != "--help" && word != "-h") return UnknownCommand(argv[2]);
+        std::cout << WrapHelp(sub ? sub->App()->help("halvic") : m_app.help(), HelpWidth());
+        return kExitOk;
+    }
+
     // A first word that is no command is named, with the commands there are and the one that
     // was probably meant, rather than reported as a missing command.
-    std::string first = argv[1] == std::string("help") && argc == 3 ? argv[2] : argv[1];
-    if (first[0] != '-' && parserOf(first) == nullptr) {
+    static int UnknownCommand(const std::string& first) {
         std::cerr << "halvic: error: unknown command '" << first << "'\n";
         std::error_code ignored;
-        std::string nearest = NearestName(first, kCommands);
+        std::string nearest = NearestName(first, {"convert", "diff", "dump", "help"});
         if (std::filesystem::is_regular_file(std::filesystem::u8path(first), ignored)) {
             std::cerr << "Did you mean 'halvic convert " << first << "'?\n";
         } else if (!nearest.empty()) {
@@ -122,54 +133,78 @@ int Run(int argc, char** argv, ECommandLine conventions) {
         return kExitUsage;
     }
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::cout << WrapHelp(app.help(), HelpWidth());
-        return kExitOk;
-    } catch (const CLI::CallForAllHelp&) {
-        std::cout << WrapHelp(app.help("", CLI::AppFormatMode::All), HelpWidth());
-        return kExitOk;
-    } catch (const CLI::CallForVersion&) {
-        std::cout << "halvic " HALVIC_VERSION "\n" << halvic::LicenceLine("halvic") << "\n";
-        return kExitOk;
-    } catch (const CLI::ParseError& error) {
-        CCommandParser* parser = parserOf(first);
+    // Parses the arguments and runs the command they name.
+    int Parse(int argc, char** argv) {
+        const std::string first = argv[1];
+        try {
+            m_app.parse(argc, argv);
+        } catch (const CLI::CallForHelp&) {
+            std::cout << WrapHelp(m_app.help(), HelpWidth());
+            return kExitOk;
+        } catch (const CLI::CallForAllHelp&) {
+            std::cout << WrapHelp(m_app.help("", CLI::AppFormatMode::All), HelpWidth());
+            return kExitOk;
+        } catch (const CLI::CallForVersion&) {
+            std::cout << "halvic " HALVIC_VERSION "\n" << halvic::LicenceLine("halvic") << "\n";
+            return kExitOk;
+        } catch (const CLI::ParseError& error) {
+            return ParseFailed(error, ParserOf(first));
+        }
+        for (CCommandParser* parser : m_parsers) {
+            if (!parser->App()->parsed()) continue;
+            const std::string misfit = parser->Finish();
+            if (misfit.empty()) break;
+            std::cerr << "halvic: error: " << misfit << "\nRun 'halvic "
+                      << parser->App()->get_name() << " --help' for more information.\n";
+            return kExitUsage;
+        }
+        if (m_convert.App()->parsed()) return RunConvert(m_convert.Command(), std::cerr);
+        CDescriptorSink out(halvic::StandardOutput(), "standard output");
+        if (m_diff.App()->parsed()) return RunDiff(m_diff.Command(), out, std::cerr);
+        if (m_dump.App()->parsed()) return RunDump(m_dump.Command(), out, std::cerr);
+        return kExitUsage;
+    }
+
+  private:
+    // The parser's refusal in the program's words, with an option that was probably meant.
+    int ParseFailed(const CLI::ParseError& error, CCommandParser* parser) {
         CLI::App* sub = parser ? parser->App() : nullptr;
-        std::vector<std::string> extras = sub ? sub->remaining() : app.remaining();
+        std::vector<std::string> extras = sub ? sub->remaining() : m_app.remaining();
         std::vector<std::string> operands =
             parser ? parser->Operands() : std::vector<std::string>();
-        std::cerr << "halvic: error: "
-                  << UsageErrorMessage(error, sub ? first : std::string(), operands, extras, sub)
+        const std::string name = sub ? sub->get_name() : std::string();
+        std::cerr << "halvic: error: " << UsageErrorMessage(error, name, operands, extras, sub)
                   << "\n";
-        // An option that is nearly one of the command's.
         std::vector<std::string> options;
-        for (const CLI::Option* option : (sub ? sub : &app)->get_options()) {
-            for (const std::string& name : option->get_lnames())
-                options.push_back("--" + name);
+        for (const CLI::Option* option : (sub ? sub : &m_app)->get_options()) {
+            for (const std::string& long_name : option->get_lnames())
+                options.push_back("--" + long_name);
         }
         for (const std::string& extra : extras) {
             std::string nearest = extra.rfind("--", 0) == 0 ? NearestName(extra, options) : "";
             if (!nearest.empty()) std::cerr << "Did you mean '" << nearest << "'?\n";
         }
-        std::cerr << "Run 'halvic " << (sub ? first + " " : std::string())
+        std::cerr << "Run 'halvic " << (sub ? name + " " : std::string())
                   << "--help' for more information.\n";
         return kExitUsage;
     }
 
-    for (CCommandParser* parser : kParsers) {
-        if (!parser->App()->parsed()) continue;
-        const std::string misfit = parser->Finish();
-        if (misfit.empty()) break;
-        std::cerr << "halvic: error: " << misfit << "\nRun 'halvic " << parser->App()->get_name()
-                  << " --help' for more information.\n";
+    CConvertParser m_convert{m_app};
+    CDumpParser m_dump{m_app};
+    CDiffParser m_diff{m_app};
+    CCommandParser* const m_parsers[3] = {&m_convert, &m_dump, &m_diff};
+};
+
+int Run(int argc, char** argv, ECommandLine conventions) {
+    if (argc == 1) return RunPrompt(std::cin, std::cerr);
+    if (conventions == ECommandLine::kWindows && !TakeWindowsConventions(argc, argv))
         return kExitUsage;
-    }
-    if (convert.App()->parsed()) return RunConvert(convert.Command(), std::cerr);
-    CDescriptorSink out(halvic::StandardOutput(), "standard output");
-    if (diff.App()->parsed()) return RunDiff(diff.Command(), out, std::cerr);
-    if (dump.App()->parsed()) return RunDump(dump.Command(), out, std::cerr);
-    return kExitUsage;
+    CCommandLine line;
+    const std::string first = argv[1];
+    if (first == "help") return line.Help(argc, argv);
+    if (first[0] != '-' && line.ParserOf(first) == nullptr)
+        return CCommandLine::UnknownCommand(first);
+    return line.Parse(argc, argv);
 }
 
 }  // namespace

@@ -355,6 +355,9 @@ TEST_F(CliTest, AMistakeOnTheCommandLineSaysWhatWasProbablyMeant) {
          "halvic: error: unknown command 'conver'\nDid you mean 'convert'?\n" + kCommands},
         {{"help", "dmup"},
          "halvic: error: unknown command 'dmup'\nDid you mean 'dump'?\n" + kCommands},
+        {{"help", "dump", "csv"},
+         "halvic: error: help takes one COMMAND at most, and got 2\nRun 'halvic --help' for "
+         "more information.\n"},
         {{"sample.txt", "-o", "out"},
          "halvic: error: unknown command 'sample.txt'\nDid you mean 'halvic convert "
          "sample.txt'?\n" +
