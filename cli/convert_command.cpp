@@ -171,8 +171,8 @@ EExitCode RunConvert(const CConvertCommand& command, std::ostream& err) {
         }
         char time[32];
         std::snprintf(time, sizeof time, "%.3f s", seconds);
-        err << "halvic: " << WithThousands(summary.m_nRecords) << " records, "
-            << WithThousands(summary.m_nBytesWritten) << " bytes "
+        err << "halvic: " << Counted(summary.m_nRecords, "record", "records") << ", "
+            << Counted(summary.m_nBytesWritten, "byte", "bytes") << ' '
             << (command.m_bCheck ? "to write (checked only)" : "written") << " in " << time
             << "\nhalvic: distinct texts:";
         for (std::size_t i = 0; i < kTableCount; ++i) {

@@ -136,11 +136,10 @@ EExitCode Dump(const CDumpCommand& command, CByteSink& out, std::ostream& err) {
         return Fail(out, err, error);
     }
     if (command.m_nRecord > count) {
-        return Fail(
-            out, err,
-            {recordFile, 0,
-             "there is no record " + std::to_string(command.m_nRecord) + ": the file holds " +
-                 (count == 1 ? std::string("1 record") : WithThousands(count) + " records")});
+        return Fail(out, err,
+                    {recordFile, 0,
+                     "there is no record " + std::to_string(command.m_nRecord) +
+                         ": the file holds " + Counted(count, "record", "records")});
     }
     if (command.m_nNumber >= 0 && shown == 0) {
         return Fail(out, err,

@@ -42,6 +42,10 @@ std::string WithThousands(std::uint64_t number) {
     return shown;
 }
 
+std::string Counted(std::uint64_t number, const char* one, const char* many) {
+    return WithThousands(number) + ' ' + (number == 1 ? one : many);
+}
+
 std::string WeightInCwt(std::uint16_t pounds) {
     return std::to_string(pounds / 112) + "-" + std::to_string(pounds % 112 / 28) + "-" +
            std::to_string(pounds % 28);

@@ -13,6 +13,8 @@ std::string ShowTag(std::string_view tag, bool cut);
 
 // 8999900 as "8,999,900".
 std::string WithThousands(std::uint64_t number);
+// A count and its noun, in the singular for one: "1 record", "2,000 records".
+std::string Counted(std::uint64_t number, const char* one, const char* many);
 
 // A weight in pounds as hundredweights-quarters-pounds: 1414 gives "12-2-14".
 std::string WeightInCwt(std::uint16_t pounds);

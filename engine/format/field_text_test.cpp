@@ -44,6 +44,9 @@ TEST(FieldTextTest, GroupsThousandsWithCommas) {
     };
     for (const auto& c : kCases)
         EXPECT_EQ(WithThousands(c.number), c.shown);
+    EXPECT_EQ(Counted(0, "record", "records"), "0 records");
+    EXPECT_EQ(Counted(1, "record", "records"), "1 record");
+    EXPECT_EQ(Counted(1000, "byte", "bytes"), "1,000 bytes");
 }
 
 TEST(FieldTextTest, ShowsWeightsInHundredweightsQuartersAndPounds) {
