@@ -1,6 +1,7 @@
 #include "engine/io/memory.h"
 
 // Before the test for __GLIBC__, which the C library's headers define.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,12 +41,16 @@ void UseLargePages() {
     auto* before = static_cast<char*>(sbrk(0));
     void* volatile grown = std::malloc(kAdvisedHeap - (std::size_t{1} << 20));
     auto* after = static_cast<char*>(sbrk(0));
-    const bool didGrow = grown != nullptr;
+    auto* const start = static_cast<char*>(grown);
     std::free(grown);
-    if (!didGrow || before == reinterpret_cast<char*>(-1) || after == reinterpret_cast<char*>(-1))
+    if (start == nullptr || before == reinterpret_cast<char*>(-1) ||
+        after == reinterpret_cast<char*>(-1))
         return;
+    // From where the grown block begins: free room at the heap's old end is part of it, and
+    // what is allocated next is placed there, below `before`.
+    char* const from = std::min(start, before);
     std::uintptr_t begin =
-        (reinterpret_cast<std::uintptr_t>(before) + kLargePage - 1) & ~(kLargePage - 1);
+        (reinterpret_cast<std::uintptr_t>(from) + kLargePage - 1) & ~(kLargePage - 1);
     auto end = reinterpret_cast<std::uintptr_t>(after);
     // Advice only: where it is refused, the pages are small, as without it.
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
