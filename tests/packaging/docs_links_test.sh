@@ -29,6 +29,10 @@ anchors() {
 }
 
 installed=$(ls README.md docs/*.md docs/*.png)
+declare -A anchors_of
+for doc in README.md docs/*.md; do
+    anchors_of[$doc]=$(anchors "$doc")
+done
 checked=0
 for doc in README.md docs/*.md; do
     dir=$(dirname "$doc")
@@ -51,7 +55,7 @@ for doc in README.md docs/*.md; do
             fail "$doc links to $target: $file is not among the installed documents"
             continue
         fi
-        if [ -n "$anchor" ] && ! anchors "$file" | grep -qxF -- "$anchor"; then
+        if [ -n "$anchor" ] && ! grep -qxF -- "$anchor" <<<"${anchors_of[$file]}"; then
             fail "$doc links to $target: $file has no heading #$anchor"
         fi
     done
@@ -59,7 +63,7 @@ done
 [ "$checked" -gt 0 ] || fail "no relative link found"
 
 # The first heading of README.md is the manual's title, not a section of it.
-repeated=$( (anchors README.md | tail -n +2; for doc in docs/*.md; do anchors "$doc"; done) |
+repeated=$( (tail -n +2 <<<"${anchors_of[README.md]}"; for doc in docs/*.md; do echo "${anchors_of[$doc]}"; done) |
     sort | uniq -d)
 [ -z "$repeated" ] || fail "headings that more than one document has: $(echo $repeated)"
 
