@@ -1,6 +1,6 @@
 # The Debian packages, made by `cpack -G DEB` in a configured build directory:
-# - halvic_VERSION_amd64.deb: the command line, its manual page, README and bash, zsh and fish
-#   completions;
+# - halvic_VERSION_amd64.deb: the command line, its manual pages, the README and the manual's
+#   chapters (docs/), and bash, zsh and fish completions;
 # - halvic-gui_VERSION_amd64.deb: the desktop dialog, its manual page, menu entry and icons.
 # The dialog brings wxWidgets and GTK with it; apart, the command line installs on a server
 # without them. Dependencies are computed from the binaries (dpkg-shlibdeps).
@@ -25,8 +25,13 @@ while(HALVIC_PACKAGES)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${HALVIC_CHANGELOG}
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
   if(component STREQUAL cli)
-    # What is stored for what is written, and every warning, where a user of the package looks.
+    # The README and the manual's chapters beside it, as in the source tree, so that the links
+    # between them work where a user of the package reads them.
     install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+            COMPONENT cli)
+    file(GLOB halvic_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md
+         ${PROJECT_SOURCE_DIR}/docs/*.png)
+    install(FILES ${halvic_docs} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}/docs
             COMPONENT cli)
   endif()
   string(TOUPPER ${component} upper)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian packages as a user gets them: built with cpack, unpacked with dpkg-deb, the unpacked
 # halvic runs and converts the example, --version names the licence's installed text, the
-# copyright file is machine-readable, the manual pages render, the completion offers the
-# commands, lintian finds nothing, and `cmake --install` installs exactly what the packages hold.
+# copyright file is machine-readable, the manual pages render, the installed README and chapters
+# link only to each other, the completion offers the commands, lintian finds nothing, and
+# `cmake --install` installs exactly what the packages hold.
 #
 # usage: deb_test.sh BUILD_DIR SOURCE_DIR
 set -u
@@ -96,6 +97,10 @@ for file in share/doc/halvic/README.md share/zsh/vendor-completions/_halvic \
     share/fish/vendor_completions.d/halvic.fish; do
     check "the command line's package holds $file" [ -s "$root/usr/$file" ]
 done
+check "the installed README's and chapters' links all lead to installed documents" \
+    "$source_dir/tests/packaging/docs_links_test.sh" "$root/usr/share/doc/halvic"
+check "halvic-input(5), made from the input format's chapter, is installed" \
+    [ -s "$root/usr/share/man/man5/halvic-input.5.gz" ]
 
 lintian --fail-on error,warning "${debs[@]}" >"$work/lintian.log" 2>&1
 check "lintian finds no error or warning: $(grep -E '^[EW]:' "$work/lintian.log" | head -5)" \

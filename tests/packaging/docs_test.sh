@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The manual pages and the bash completion stay honest: every option that `--help` lists for a
-# command is in the manual page and offered by the completion; the pages render; the completion
-# offers the commands, the formats and file names.
+# The manual pages, the manual's chapters and the bash completion stay honest: each command's
+# options in `--help` and in halvic(1)'s section for that command are the same (an option missing
+# from either fails), every option is in the chapter that explains its command and offered by the
+# completion; the pages render without a warning of man's; halvic-input(5), made from
+# docs/input-format.md, holds its table and warnings; the completion offers the commands, the
+# formats and file names.
 #
 # usage: docs_test.sh HALVIC MAN_DIR SOURCE_DIR
-#   MAN_DIR holds the built halvic.1.gz and halvic-gui.1.gz.
+#   MAN_DIR holds the built halvic.1.gz, halvic-input.5.gz and halvic-gui.1.gz.
 set -u
 halvic=${1:?usage: docs_test.sh HALVIC MAN_DIR SOURCE_DIR}
 man_dir=${2:?}
@@ -20,8 +23,34 @@ page=$(MANWIDTH=200 man -l "$man_dir/halvic.1.gz" 2>/dev/null)
 check "halvic(1) renders" [ -n "$page" ]
 check "halvic(1) shows no markup of its own (_HH_)" eval '! grep -qF "_HH_" <<<"$page"'
 input_page=$(MANWIDTH=200 man -l "$man_dir/halvic-input.5.gz" 2>/dev/null)
-check "halvic-input(5) lists what is stored for what is written and the warnings" \
-    eval 'grep -q "WHAT IS STORED FOR WHAT IS WRITTEN" <<<"$input_page" && grep -q "^WARNINGS" <<<"$input_page"'
+check "halvic-input(5) has its NAME, the table of what is stored for what is written and the warnings" \
+    eval 'grep -q "^NAME" <<<"$input_page" && grep -q "^WHAT IS STORED FOR WHAT IS WRITTEN" <<<"$input_page" &&
+          grep -q "^WARNINGS" <<<"$input_page"'
+# The chapter's table, row by row, in the page: the first line of each row shows the tag, the first
+# word of what is written and of what is stored, and whether it warns. The warnings of the
+# chapter's session, whole.
+rows=$(awk -F'|' 'NF == 6 && /^\| `[@a-z]`/ { print $2 "|" $3 "|" $4 "|" $5 }' \
+           "$source_dir/docs/input-format.md" | tr -d '`')
+check "docs/input-format.md has the table of what is stored" [ -n "$rows" ]
+input_lines=$(MANWIDTH=200 man -l "$man_dir/halvic-input.5.gz" 2>/dev/null | tr -s ' ')
+while IFS='|' read -r tag written stored warns; do
+    read -r tag <<<"$tag"; read -r written _ <<<"$written"; read -r stored _ <<<"$stored"
+    read -r warns <<<"$warns"
+    check "halvic-input(5) has the row '$tag $written ... $stored ... $warns'" \
+        awk -v t="$tag" -v w="$written" -v s="$stored" -v y="$warns" '
+            index($0, " " t " " w " ") == 1 && $NF == y &&
+            index(substr($0, length(t) + length(w) + 3), " " s " ") { found = 1 }
+            END { exit !found }' <<<"$input_lines"
+done <<<"$rows"
+flat_page=$(MANWIDTH=1000 man -l "$man_dir/halvic-input.5.gz" 2>/dev/null | tr -s ' \n' '  ')
+while IFS= read -r warning; do
+    check "halvic-input(5) shows the warning '${warning:0:60}...'" grep -qF -- "$warning" <<<"$flat_page"
+done < <(grep '^halvic: warning: ' "$source_dir/docs/input-format.md")
+for name in halvic.1 halvic-input.5 halvic-gui.1; do
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+                   "$man_dir/$name.gz" 2>&1 >/dev/null)
+    check "$name renders at 80 columns without a warning ($warnings)" [ -z "$warnings" ]
+done
 gui_page=$(MANWIDTH=200 man -l "$man_dir/halvic-gui.1.gz" 2>/dev/null)
 check "halvic-gui(1) renders" [ -n "$gui_page" ]
 check "both pages name the licence and its installed text" \
@@ -31,16 +60,42 @@ check "both pages name the licence and its installed text" \
           grep -qF "/usr/share/doc/halvic-gui/copyright" <<<"$gui_page"'
 
 completion=$source_dir/completion/halvic.bash
+scd=$source_dir/docs/man/halvic.1.scd
+# The options that halvic(1) describes for COMMAND ("" for halvic itself): the definition lines
+# ("*-o*, *--output-dir*, ...") of its subsection "## COMMAND" under OPTIONS, or of OPTIONS before
+# the first subsection.
+page_options() {
+    awk -v command="$1" '
+        /^# / { in_options = ($0 == "# OPTIONS"); section = ""; next }
+        in_options && /^## / { section = substr($0, 4); next }
+        in_options && section == command && /^\*-/ { print }' "$scd" |
+        grep -oE '\*--?[a-zA-Z][a-zA-Z-]*\*' | tr -d '*'
+}
+# The options that `halvic COMMAND --help` lists: "-o,--output-dir TEXT", "--sync".
+help_options() {
+    "$halvic" $1 --help | grep -oE '^  (-[a-zA-Z],)?--[a-z-]+(,--[a-z-]+)*' | tr ',' '\n' | tr -d ' '
+}
+declare -A chapter=([halvic]=docs/command-line.md [convert]=docs/command-line.md
+                    [dump]=docs/reading-back.md [diff]=docs/reading-back.md)
 for command in "" convert diff dump; do
-    # The option names at the start of --help's lines: "-o,--output-dir TEXT", "--sync".
-    options=$("$halvic" $command --help | grep -oE '^  (-[a-zA-Z],)?--[a-z-]+' | tr ',' ' ')
-    for option in $options; do
-        check "'halvic $command $option' is in the manual page" \
-            grep -qE -- "(^|[ ,])$option([ ,]|$)" <<<"$page"
+    listed=$(help_options "$command")
+    described=$(page_options "$command")
+    check "halvic(1) has options for '${command:-halvic}'" [ -n "$described" ]
+    for option in $listed; do
+        where=$described explained=${chapter[${command:-halvic}]}
+        case $option in -h | --help) where=$(page_options "") explained=docs/command-line.md ;; esac
+        check "'halvic $command $option' is in halvic(1)'s options for ${command:-halvic}" \
+            grep -qxF -- "$option" <<<"$where"
+        check "'halvic $command $option' is in $explained" \
+            grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" "$source_dir/$explained"
         if [ "${#option}" -gt 2 ]; then  # the completion offers long options
             check "'halvic $command $option' is offered by the completion" \
                 grep -qF -- "$option" "$completion"
         fi
+    done
+    for option in $described; do
+        check "halvic(1)'s '${command:-halvic} $option' is in 'halvic $command --help'" \
+            grep -qxF -- "$option" <<<"$listed"
     done
 done
 

@@ -65,14 +65,23 @@ check "the installer's licence page shows LICENSE (it shows '$licence_page')" \
     is_crlf_copy "$licence_page" "$source_dir/LICENSE"
 
 # The manual: one page titled by the README's first heading, with the contents under it, then
-# every other heading, its in-page links leading to them, its styles and pictures inside it.
+# every other heading of the README and of the chapters of docs/manual-chapters, each chapter's
+# title beside the README's sections, its in-page links leading to them, its styles and pictures
+# inside it.
 manual=$unzipped/manual.html
-headings=$(awk '/^```/ { code = !code } !code && /^##?#?#? / { n++ } END { print n }' "$source_dir/README.md")
+chapters=$(grep -v '^#' "$source_dir/docs/manual-chapters")
+headings=$(cd "$source_dir/docs" && awk '/^```/ { code = !code } !code && /^##?#?#? / { n++ } END { print n }' \
+    ../README.md $chapters)
 check "the manual is titled 'Halvic manual', with the contents under the title" \
     eval 'grep -q "<title>Halvic manual</title>" "$manual" &&
           grep -q "<h1 class=\"title\">Halvic</h1>" "$manual" && grep -q "<nav id=\"TOC\"" "$manual"'
-check "the manual has the README's $headings headings, and Contents" \
+check "the manual has the $headings headings of the README and its chapters, and Contents" \
     [ "$(grep -oE '<h[1-6][ >]' "$manual" | wc -l)" = $((headings + 1)) ]
+for chapter in $chapters; do
+    title=$(grep -m 1 '^# ' "$source_dir/docs/$chapter" | sed 's/^# //')
+    check "the manual holds the chapter '$title' ($chapter) as a section of its own" \
+        grep -q "<h1 id=\"[^\"]*\">$title</h1>" "$manual"
+done
 check "the manual has the sections a Windows user looks for" \
     eval 'grep -q "<h1 id=\"windows\">Windows</h1>" "$manual" &&
           grep -q "<h1 id=\"the-command-line\">The command line</h1>" "$manual" &&
