@@ -1,4 +1,4 @@
-// The exit statuses of halvic, as documented in --help and the README.
+// The exit statuses of halvic, as documented in --help and docs/errors.md.
 #pragma once
 
 namespace halvic::cli {
