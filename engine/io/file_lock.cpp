@@ -22,6 +22,13 @@ bool CFileLock::GiveUp(const std::string& path, CError& error) {
     return false;
 }
 
+bool CFileLock::NotALockFile(CError& error, const std::string& path, const char* what) {
+    error = {
+        path, 0,
+        std::string("is ") + what + " where halvic keeps its lock file; remove it and try again"};
+    return false;
+}
+
 int CFileLock::Retry(const std::function<int(bool block)>& attempt,
                      const std::function<void()>& onWait, int waitSeconds) {
     auto start = std::chrono::steady_clock::now();

@@ -52,6 +52,8 @@ class CFileLock {
                      const std::function<void()>& onWait, int waitSeconds);
     // The failure of a Take whose Retry returned kTimedOutCode.
     bool GiveUp(const std::string& path, CError& error);
+    // The failure of a Take or Check that found `what` (say "a directory") at `path`.
+    static bool NotALockFile(CError& error, const std::string& path, const char* what);
 
     CFileHandle m_file = kNoFile;
     bool m_bNotPermitted = false;

@@ -55,13 +55,6 @@ int LockFirstByte(int fd, bool exclusive, bool block) {
     }
 }
 
-bool NotALockFile(CError& error, const std::string& path, mode_t mode) {
-    error = {path, 0,
-             std::string("is ") + KindInWords(mode) +
-                 " where halvic keeps its lock file; remove it and try again"};
-    return false;
-}
-
 }  // namespace
 
 bool CFileLock::Take(const std::string& path, EMode mode, const std::function<void()>& onWait,
@@ -72,7 +65,7 @@ bool CFileLock::Take(const std::string& path, EMode mode, const std::function<vo
     // Checked before the open as well as after it, so that a device is never opened at all.
     struct stat status;
     if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        return NotALockFile(error, path, status.st_mode);
+        return NotALockFile(error, path, KindInWords(status.st_mode));
     }
     const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     // Opened for writing too where it may be, for a conversion: only then can it take the byte
@@ -100,7 +93,7 @@ bool CFileLock::Take(const std::string& path, EMode mode, const std::function<vo
         }
         if (fd < 0) {
             int err = errno;
-            if (err == ELOOP) return NotALockFile(error, path, S_IFLNK);
+            if (err == ELOOP) return NotALockFile(error, path, KindInWords(S_IFLNK));
             m_bNotPermitted =
                 err == EACCES || err == EPERM || err == EROFS || err == ENOENT || err == ENOTDIR;
             // What could not be created is the lock file, but what is wrong is the directory: it is
@@ -118,7 +111,7 @@ bool CFileLock::Take(const std::string& path, EMode mode, const std::function<vo
         }
         if (!S_ISREG(status.st_mode)) {
             ::close(fd);
-            return NotALockFile(error, path, status.st_mode);
+            return NotALockFile(error, path, KindInWords(status.st_mode));
         }
         // Whoever may read the set must be able to take the lock shared, whatever the umask
         // of the user who made the lock file: it holds nothing. Its owner widens an old one.
@@ -161,7 +154,7 @@ bool CFileLock::Check(const std::string& path, CError& error) {
         std::string::size_type slash = path.rfind('/');
         return MayWriteInDirectory(slash == std::string::npos ? "" : path.substr(0, slash), error);
     }
-    if (!S_ISREG(status.st_mode)) return NotALockFile(error, path, status.st_mode);
+    if (!S_ISREG(status.st_mode)) return NotALockFile(error, path, KindInWords(status.st_mode));
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return Fail(error, path, errno);
     ::close(fd);

@@ -10,12 +10,9 @@ namespace halvic {
 
 namespace {
 
-bool NotALockFile(CError& error, const std::string& path, EFileKind kind) {
-    error = {path, 0,
-             std::string("is ") +
-                 (kind == EFileKind::kDirectory ? "a folder" : "a link or a device") +
-                 " where halvic keeps its lock file; remove it and try again"};
-    return false;
+// What a name that should be the lock file is instead, in words.
+const char* KindInWords(EFileKind kind) {
+    return kind == EFileKind::kDirectory ? "a folder" : "a link or a device";
 }
 
 }  // namespace
@@ -27,7 +24,7 @@ bool CFileLock::Take(const std::string& path, EMode mode, const std::function<vo
     m_bTimedOut = false;
     CFileStatus status = StatusOf(path);
     if (status.m_kind != EFileKind::kMissing && status.m_kind != EFileKind::kRegular) {
-        return NotALockFile(error, path, status.m_kind);
+        return NotALockFile(error, path, KindInWords(status.m_kind));
     }
     DWORD err = 0;
     // The lock is on a byte range, and the file is never written. A conversion opens it for
@@ -94,7 +91,7 @@ bool CFileLock::Check(const std::string& path, CError& error) {
         return MayWriteInDirectory(slash == std::string::npos ? "" : path.substr(0, slash), error);
     }
     if (status.m_kind != EFileKind::kRegular) {
-        return NotALockFile(error, path, status.m_kind);
+        return NotALockFile(error, path, KindInWords(status.m_kind));
     }
     DWORD err = 0;
     HANDLE file = OpenFile(path, GENERIC_READ, kShareAll, OPEN_EXISTING,
