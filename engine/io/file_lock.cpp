@@ -1,4 +1,4 @@
-// What the lock file does alike on every system: waiting for the lock.
+// What the lock file does alike on every system: waiting for the lock, and what its failures say.
 #include "engine/io/file_lock.h"
 
 #include <chrono>
