@@ -19,7 +19,7 @@
 #include "app/gui_report.h"
 #include "app/warnings_dlg.h"
 #include "app/wx_strings.h"
-#include "engine/io/file.h"
+#include "engine/io/interrupts.h"
 #include "engine/io/memory.h"
 #include "engine/set/output_set.h"
 

@@ -16,7 +16,7 @@
 #include "app/gui_report.h"
 #include "app/typed_name.h"
 #include "app/warnings_windows.h"
-#include "engine/io/file.h"
+#include "engine/io/interrupts.h"
 #include "engine/io/windows_text.h"
 #include "engine/set/output_set.h"
 

@@ -7,7 +7,7 @@
 #include "engine/conversion/encoding_choice.h"
 #include "engine/format/field_text.h"
 #include "engine/format/value_table.h"
-#include "engine/io/file.h"
+#include "engine/io/directory.h"
 #include "engine/io/typed_path.h"
 #include "engine/set/output_set.h"
 

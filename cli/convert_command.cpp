@@ -14,6 +14,9 @@
 #include "engine/conversion/convert_file.h"
 #include "engine/conversion/encoding_choice.h"
 #include "engine/format/field_text.h"
+#include "engine/io/file.h"
+#include "engine/io/interrupts.h"
+#include "engine/io/terminal.h"
 #include "engine/io/typed_path.h"
 
 namespace halvic::cli {

@@ -1,6 +1,7 @@
 #include "cli/convert_parser.h"
 
 #include "engine/io/file.h"
+#include "engine/io/terminal.h"
 
 namespace halvic::cli {
 

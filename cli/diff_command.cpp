@@ -8,7 +8,6 @@
 #include "cli/record_lines.h"
 #include "cli/set_opening.h"
 #include "engine/format/field_text.h"
-#include "engine/io/file.h"
 
 namespace halvic::cli {
 

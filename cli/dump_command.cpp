@@ -13,6 +13,7 @@
 #include "engine/format/field_text.h"
 #include "engine/format/output_reader.h"
 #include "engine/format/tagged_writer.h"
+#include "engine/io/directory.h"
 #include "engine/set/set_reader.h"
 
 namespace halvic::cli {

@@ -15,6 +15,7 @@
 #include "cli/usage.h"
 #include "cli/usage_error.h"
 #include "engine/io/file.h"
+#include "engine/io/interrupts.h"
 #include "engine/io/licence.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "engine/format/field_text.h"
-#include "engine/io/file.h"
+#include "engine/io/interrupts.h"
 
 namespace halvic::cli {
 

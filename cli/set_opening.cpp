@@ -3,7 +3,7 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/io/file.h"
+#include "engine/io/directory.h"
 #include "engine/set/output_set.h"
 
 namespace halvic::cli {

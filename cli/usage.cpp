@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/io/file.h"
+#include "engine/io/terminal.h"
 
 namespace halvic::cli {
 

@@ -10,7 +10,9 @@
 #include "engine/conversion/pipeline.h"
 #include "engine/format/field_text.h"
 #include "engine/io/background_sink.h"
-#include "engine/io/file.h"
+#include "engine/io/directory.h"
+#include "engine/io/file_lock.h"
+#include "engine/io/interrupts.h"
 
 namespace halvic {
 

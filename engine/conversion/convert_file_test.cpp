@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/io/file_lock.h"
 #include "engine/io/threads.h"
 #include "tests/support/conversion_checks.h"
 #include "tests/support/files.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/io/directory.h"
 #include "engine/io/file.h"
 
 namespace halvic {

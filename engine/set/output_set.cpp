@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/format/field_text.h"
+#include "engine/io/directory.h"
 
 namespace halvic {
 

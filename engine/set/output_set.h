@@ -26,6 +26,7 @@
 #include "engine/format/value_table.h"
 #include "engine/io/error.h"
 #include "engine/io/file.h"
+#include "engine/io/file_lock.h"
 
 namespace halvic {
 

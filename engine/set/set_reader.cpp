@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "engine/io/file.h"
+#include "engine/io/directory.h"
 #include "engine/set/output_set.h"
 
 namespace halvic {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/io/file.h"
+#include "engine/io/directory.h"
 #include "engine/set/output_set.h"
 #include "tests/support/files.h"
 #include "tests/support/hex.h"
