@@ -421,13 +421,15 @@ bool COutputSet::Commit(CError& error, std::vector<CError>& warnings) {
         recordPath = JoinPath(m_strDir, FreeName(m_strDir, kRecordBase, kRecordTag, m_nNames));
         recorded = RenameFile(recordTemp, recordPath, error);
     }
-    if (!recorded || (sync && !SyncDirectory(m_strDir, error))) {
+    if (!recorded) {
         CError ignored;
         RemoveFile(recordTemp, ignored);
         return false;
     }
 
-    bool ok = true;
+    // From here on a failure is undone, and the record goes with the undoing: one left behind
+    // would keep every other user from reading the set until this one ran again.
+    bool ok = !sync || SyncDirectory(m_strDir, error);
     for (std::size_t i = 0; i < kOutputCount && ok; ++i) {
         const CCommitEntry& entry = entries[i];
         const std::string& target = m_files[i].Target();
