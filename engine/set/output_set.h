@@ -53,6 +53,12 @@ bool CheckOutputDirectory(const std::string& dir, CError& error);
 // The steps of a commit, in order; kBackUp, kReplace and kRemoveBackups come once per file that
 // has them.
 enum class ECommitStep { kWriteRecord, kBackUp, kReplace, kRemoveRecord, kRemoveBackups };
+using CCommitHook = std::function<std::string(ECommitStep, std::size_t)>;
+
+// The test seam of COutputSet: from now on, the commit hook of every set whose options give none.
+// Only tests set it (halvic's test variant, seamed/halvic: cli/test_seams.cpp); the shipped
+// programs never do.
+void SetCommitHookForTesting(CCommitHook hook);
 
 struct COutputSetOptions {
     // Flush the new files, and the directory after the renames, to the disk before the commit is
@@ -64,7 +70,7 @@ struct COutputSetOptions {
     int m_nWaitSeconds = -1;
     // For tests: called before each step of the commit with the step and the output file's
     // index; a reason returned makes the step fail as if the system had refused it.
-    std::function<std::string(ECommitStep, std::size_t)> m_commitHook;
+    CCommitHook m_commitHook;
 };
 
 class COutputSet {
