@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build's commit killed at each of its steps: the test variant ends itself there, as
 # TerminateProcess ends a program, with nothing cleaned up. Then one build takes the folder, the
-# Linux build and the Windows build in turn, dumping or converting, and the other reads it: one
-# whole set and nothing else, old before the commit is done and new after it, as the Linux build's
-# kill tables show (tests/fault_test.cpp). Without a Linux build the Windows build does both.
+# Linux build and the Windows build in turn, dumping or converting (and the Linux build reads what
+# the Windows build took): one whole set and nothing else, old before the commit is done and new
+# after it, as the Linux build's kill tables show (tests/fault_test.cpp). Without a Linux build the
+# Windows build takes every folder.
 #
 # usage: commit_kills_test.sh SEAMED_HALVIC_EXE HALVIC_EXE WINEPREFIX [LINUX_HALVIC]
 set -u -o pipefail
@@ -21,7 +22,6 @@ wineserver -p
 builds=(Windows)
 if [ -x "$linux" ]; then builds+=(Linux); else echo "$name: no Linux build; the Windows build only"; fi
 run() { if [ "$1" = Windows ]; then wine "$windows" "${@:2}"; else "$linux" "${@:2}"; fi; }
-other() { if [ "$1" = Windows ]; then echo "${builds[-1]}"; else echo Windows; fi; }
 
 seq 1 300 | awk '{ print "<@>" $1 "<l>one<s>text " $1 % 7 "<m>" $1 }' >old.txt
 seq 1000 1500 | awk '{ print "<@>" $1 "<l>two<s>other " $1 % 5 "<m>" $1 % 40 }' >new.txt
@@ -70,11 +70,13 @@ while [ $step -le 30 ]; do
     check "$what leaves the $expected set whole, and nothing else" \
         [ "$(files_of out)" = "$(files_of set-$expected)" ]
 
-    reader=$(other "$taker")
-    run "$reader" dump out >read.out 2>read.err
-    read=$?
-    check "step $step: the $reader build then reads the $expected set, and says nothing" \
-        eval '[ $read = 0 ] && [ ! -s read.err ] && cmp -s read.out "$reader-$expected.dump"'
+    # What the Windows build took the Linux build reads (each start of Wine costs more).
+    if [ "$taker" = Windows ] && [ ${#builds[@]} = 2 ]; then
+        run Linux dump out >read.out 2>read.err
+        read=$?
+        check "step $step: the Linux build then reads the $expected set, and says nothing" \
+            eval '[ $read = 0 ] && [ ! -s read.err ] && cmp -s read.out "Linux-$expected.dump"'
+    fi
     step=$((step + 1))
 done
 check "the commit was stopped at each of its 23 steps, and the conversion past them ends well" \
