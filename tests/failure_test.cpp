@@ -174,12 +174,56 @@ TEST_F(FailureTest, TheInstalledProgramHasNoSeams) {
     const std::uintmax_t size = fs::file_size(m_dir / "in.txt");
     CProcessOptions seams;
     seams.m_strWorkDir = m_dir.string();
-    seams.m_env = {"HALVIC_TEST_THREAD_STARTS=0", "HALVIC_TEST_TRUNCATE_INPUT=0"};
+    seams.m_env = {"HALVIC_TEST_THREAD_STARTS=0", "HALVIC_TEST_TRUNCATE_INPUT=0",
+                   "HALVIC_TEST_KILL_AT_COMMIT_STEP=1"};
     CProcessResult result =
         RunProcess({HALVIC_SHIPPED_BIN, "convert", "-q", "in.txt", "-o", "out"}, seams);
     EXPECT_EQ(result.m_nExitCode, 0) << result.m_strErr;
     EXPECT_EQ(fs::file_size(m_dir / "in.txt"), size) << "the input was cut";
     EXPECT_EQ(ListFiles(m_dir / "out"), expected);
+}
+
+// The test variant ends itself, as a kill does, before the commit step that
+// HALVIC_TEST_KILL_AT_COMMIT_STEP numbers, which the Windows build's kill test counts on
+// (tests/wine/commit_kills_test.sh): 1 writes the commit record, 2 to 15 keep and replace each of
+// the seven files, 16 removes the record, 17 to 23 remove the old files; past them the conversion
+// ends as usual. The next run puts the old files back or removes what is left.
+TEST_F(FailureTest, TheKillSeamStopsACommitAtTheStepItNames) {
+    const CFileList oldSet = ConvertedAsUsual("old.txt", Records(1, 300), "set-old");
+    const CFileList newSet = ConvertedAsUsual("new.txt", Records(1000, 1500), "set-new");
+    const struct {
+        int step;
+        const char* left;  // what the kill leaves beside the seven files
+        bool done;         // whether the new set stands
+    } kCases[] = {
+        {1, "temporaries", false}, {2, "a commit record", false}, {16, "a commit record", false},
+        {17, "old files", true},   {23, "old files", true},       {24, "nothing", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE("step " + std::to_string(c.step));
+        fs::remove_all(m_dir / "out");
+        fs::create_directories(m_dir / "out");
+        for (const auto& [name, bytes] : oldSet)
+            WriteFile(m_dir / "out" / name, bytes);
+        CProcessOptions kill;
+        kill.m_strWorkDir = m_dir.string();
+        kill.m_env = {"HALVIC_TEST_KILL_AT_COMMIT_STEP=" + std::to_string(c.step)};
+        CProcessResult killed = RunProcess({HALVIC_BIN, "convert", "new.txt", "-o", "out"}, kill);
+        EXPECT_EQ(killed.m_nSignal, c.step <= 23 ? SIGKILL : 0);
+        std::string left = "nothing";
+        for (const auto& [name, bytes] : ListFiles(m_dir / "out")) {
+            if (name == ".halvic.commit") {
+                left = "a commit record";
+                break;
+            }
+            if (name.find(".old.") != std::string::npos) left = "old files";
+            if (name.find(".tmp.") != std::string::npos) left = "temporaries";
+        }
+        EXPECT_EQ(left, c.left);
+        CProcessResult next = Run({"dump", "out", "-r", "1"});
+        EXPECT_EQ(next.m_nExitCode, 0) << next.m_strErr;
+        EXPECT_EQ(ListFiles(m_dir / "out"), c.done ? newSet : oldSet);
+    }
 }
 
 // Memory that runs out is "out of memory", status 1: in a conversion (a content larger than the

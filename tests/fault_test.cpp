@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -728,6 +729,161 @@ TEST_F(FaultTest, AFailedDirectoryFlushWithSyncNeverUndoesAFinishedCommit) {
         EXPECT_EQ(dump.m_strErr, "");
         EXPECT_EQ(ListFiles(m_dir / "out"), c.committed ? newSet : oldSet);
     }
+}
+
+// The calls by which a conversion changes the names in its directory or flushes them to the disk,
+// in the families strace injects faults into (a family is one call under the names the C library
+// may use for it).
+const struct {
+    const char* name;
+    const char* calls;
+} kDirectoryCalls[] = {
+    {"fsync", "fsync,fdatasync"},
+    {"rename", "rename,renameat,renameat2"},
+    {"link", "link,linkat"},
+    {"unlink", "unlink,unlinkat"},
+};
+
+// How a call that is made to fail ends the conversion.
+enum class EInjected { kError, kKill };
+
+// What `dir` holds beside the lock file: "old" or "new" when the seven files are those of `oldSet`
+// or `newSet`, then ", backups" for backups of old files and ", temporaries" for files being
+// written, then the names of anything else.
+std::string SetIn(const fs::path& dir, const CFiles& oldSet, const CFiles& newSet) {
+    CFiles seven;
+    std::string backups, temporaries, others;
+    for (const auto& [name, bytes] : ListFiles(dir)) {
+        if (name[0] != '.') {
+            seven.emplace_back(name, bytes);
+        } else if (name.find(".qxd.old.") != std::string::npos) {
+            backups = ", backups";
+        } else if (name.find(".tmp.") != std::string::npos) {
+            temporaries = ", temporaries";
+        } else {
+            others += ", " + name;
+        }
+    }
+    return (seven == oldSet   ? "old"
+            : seven == newSet ? "new"
+                              : "a mix") +
+           backups + temporaries + others;
+}
+
+// Makes each call of each family of kDirectoryCalls that a --sync conversion replacing a set
+// makes fail, one at a time (with EIO, or by killing the conversion as it is made), then has
+// another user dump the directory, then its owner, then the other user again. Prints how the rows
+// ended, a family a line.
+void FailEveryCallOfASyncedCommit(const fs::path& scratch, EInjected injected) {
+    const CFiles oldSet = ConvertedSet(scratch, "old.txt", Records(1, 300));
+    const CFiles newSet = ConvertedSet(scratch, "new.txt", Records(1000, 1500));
+    fs::permissions(scratch, fs::perms::all);
+    CProcessOptions owner, other;
+    owner.m_strWorkDir = other.m_strWorkDir = scratch.string();
+    other.m_bUnprivileged = true;
+    auto dump = [](const char* dir, const CProcessOptions& as) {
+        return RunProcess({HALVIC_BIN, "dump", dir}, as);
+    };
+    const std::string oldDump = dump("set-old.txt", owner).m_strOut;
+    const std::string newDump = dump("set-new.txt", owner).m_strOut;
+    ASSERT_NE(oldDump, newDump);
+    // Which set a dump showed, in a word.
+    auto shown = [&](const std::string& printed) -> std::string {
+        return printed == oldDump ? "old" : printed == newDump ? "new" : "neither set";
+    };
+    const fs::path out = scratch / "out";
+    const fs::path log = scratch / "strace.log";
+    // The conversion under strace, which traces `calls` and injects `fault` into them.
+    auto convert = [&](const std::string& calls, const std::string& fault) {
+        std::vector<std::string> argv = {
+            "strace", "-f", "-o", log.string(), "-E", UntracedLeakChecks(), "-e", "trace=" + calls};
+        if (!fault.empty()) argv.insert(argv.end(), {"-e", "inject=" + calls + ":" + fault});
+        argv.insert(argv.end(), {HALVIC_BIN, "convert", "new.txt", "-o", "out", "--sync"});
+        return RunProcess(argv, owner);
+    };
+    const std::string refused =
+        "halvic: error: out: a conversion into this directory was cut off while it replaced the "
+        "files, and only the user who owns out/.halvic.commit may put the old files back; until "
+        "that user converts into this directory or runs halvic dump on it once, the files may "
+        "be a mix of two sets\n";
+
+    for (const auto& family : kDirectoryCalls) {
+        // How many times an untroubled conversion makes the call.
+        PutSet(out, oldSet);
+        ASSERT_EQ(convert(family.calls, "").m_nExitCode, 0);
+        std::istringstream lines(ReadFile(log));
+        int calls = 0;
+        for (std::string line; std::getline(lines, line);)
+            calls +=
+                line.find('(') != std::string::npos && line.find("resumed>") == std::string::npos;
+        EXPECT_GT(calls, 0) << "the conversion made no " << family.name;
+
+        std::map<std::string, int> endings;
+        for (int call = 1; call <= calls; ++call) {
+            SCOPED_TRACE(std::string(family.name) + " " + std::to_string(call));
+            PutSet(out, oldSet);
+            CProcessResult result = convert(
+                family.calls, (injected == EInjected::kError ? "error=EIO" : "signal=KILL") +
+                                  std::string(":when=") + std::to_string(call));
+            std::string ending = SetIn(out, oldSet, newSet);
+            if (injected == EInjected::kError) {
+                ASSERT_NE(ReadFile(log).find("(INJECTED)"), std::string::npos);
+                // A failure leaves the old set, or a new one that it says is in place; a success
+                // the new one. Backups of the old files are kept past the commit only.
+                if (result.m_nExitCode == 0 ||
+                    result.m_strErr.find("the new files are in place") != std::string::npos) {
+                    EXPECT_TRUE(ending == "new" || ending == "new, backups") << ending;
+                } else {
+                    EXPECT_EQ(ending, "old") << result.m_strErr;
+                }
+            } else {
+                ASSERT_EQ(result.m_nSignal, SIGKILL) << "not killed: " << result.m_strErr;
+            }
+            // Another user reads a whole set or, after a kill only, refuses a cut-off commit.
+            CProcessResult read = dump("out", other);
+            const bool cutOff = injected == EInjected::kKill && read.m_nExitCode == 1 &&
+                                fs::exists(out / ".halvic.commit");
+            if (cutOff) {
+                EXPECT_EQ(read.m_strErr, refused);
+                EXPECT_EQ(read.m_strOut, "");
+                ending = "refused until the owner's run";
+            } else {
+                EXPECT_EQ(read.m_nExitCode, 0) << read.m_strErr;
+                EXPECT_EQ(read.m_strErr, "");
+                EXPECT_EQ(shown(read.m_strOut), ending.substr(0, 3)) << ending;
+            }
+            // The owner's next run puts the old files back, or removes what was left: one set and
+            // the lock file, nothing else.
+            CProcessResult putBack = dump("out", owner);
+            EXPECT_EQ(putBack.m_nExitCode, 0) << putBack.m_strErr;
+            EXPECT_EQ(putBack.m_strErr, cutOff ? kPutBack : "");
+            const CFiles now = ListFiles(out);
+            EXPECT_TRUE(now == oldSet || now == newSet) << SetIn(out, oldSet, newSet);
+            EXPECT_EQ(shown(putBack.m_strOut), SetIn(out, oldSet, newSet));
+            CProcessResult reread = dump("out", other);
+            EXPECT_EQ(reread.m_nExitCode, 0) << reread.m_strErr;
+            EXPECT_EQ(shown(reread.m_strOut), shown(putBack.m_strOut));
+            ++endings[ending];
+        }
+        std::printf("%-6s x%-2d", family.name, calls);
+        for (const auto& [ending, rows] : endings)
+            std::printf("  %s: %d", ending.c_str(), rows);
+        std::printf("\n");
+    }
+}
+
+// Any call of a --sync commit failing: the set is whole for every other user at once, with the
+// old files' backups beside the new ones only past the commit.
+TEST_F(FaultTest, ASyncedCommitFailingAtAnyCallLeavesAWholeSetForOthers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act as two users";
+    FailEveryCallOfASyncedCommit(m_dir, EInjected::kError);
+}
+
+// Killed at any call of a --sync commit: every other user reads a whole set, or refuses the
+// commit that only its owner may undo, until the owner's next run.
+TEST_F(FaultTest, ASyncedCommitKilledAtAnyCallLeavesAWholeSetForOthers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act as two users";
+    FailEveryCallOfASyncedCommit(m_dir, EInjected::kKill);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "engine/format/field_text.h"
 #include "engine/io/directory.h"
@@ -25,6 +26,13 @@ CError WaitedInVain(const std::string& dir, int seconds) {
 }
 
 namespace {
+
+// SetCommitHookForTesting's hook, made when first used: the test variant sets it while the
+// program's statics are made.
+CCommitHook& TestingCommitHook() {
+    static CCommitHook hook;
+    return hook;
+}
 
 // The names halvic gives its own files beside the targets: ".NAME.tmp.PID.N" for a file being
 // written (NAME is an output file or the commit record) and ".NAME.old.PID.N" for the backup of
@@ -391,11 +399,16 @@ std::uint64_t COutputSet::Finish() {
     return bytes;
 }
 
+void SetCommitHookForTesting(CCommitHook hook) {
+    TestingCommitHook() = std::move(hook);
+}
+
 bool COutputSet::Commit(CError& error, std::vector<CError>& warnings) {
     const bool sync = m_options.m_bSync;
-    auto step = [this, &error](ECommitStep what, std::size_t i, const std::string& file) {
-        if (!m_options.m_commitHook) return true;
-        std::string refusal = m_options.m_commitHook(what, i);
+    const CCommitHook& hook = m_options.m_commitHook ? m_options.m_commitHook : TestingCommitHook();
+    auto step = [&hook, &error](ECommitStep what, std::size_t i, const std::string& file) {
+        if (!hook) return true;
+        std::string refusal = hook(what, i);
         if (refusal.empty()) return true;
         error = {file, 0, refusal};
         return false;
@@ -422,13 +435,15 @@ bool COutputSet::Commit(CError& error, std::vector<CError>& warnings) {
         recordPath = JoinPath(m_strDir, FreeName(m_strDir, kRecordBase, kRecordTag, m_nNames));
         recorded = RenameFile(recordTemp, recordPath, error);
     }
-    if (!recorded || (sync && !SyncDirectory(m_strDir, error))) {
+    if (!recorded) {
         CError ignored;
         RemoveFile(recordTemp, ignored);
         return false;
     }
 
-    bool ok = true;
+    // From here on a failure is undone, and the record goes with the undoing: one left behind
+    // would keep every other user from reading the set until this one ran again.
+    bool ok = !sync || SyncDirectory(m_strDir, error);
     for (std::size_t i = 0; i < kOutputCount && ok; ++i) {
         const CCommitEntry& entry = entries[i];
         const std::string& target = m_files[i].Target();

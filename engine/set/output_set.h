@@ -54,6 +54,12 @@ bool CheckOutputDirectory(const std::string& dir, CError& error);
 // The steps of a commit, in order; kBackUp, kReplace and kRemoveBackups come once per file that
 // has them.
 enum class ECommitStep { kWriteRecord, kBackUp, kReplace, kRemoveRecord, kRemoveBackups };
+using CCommitHook = std::function<std::string(ECommitStep, std::size_t)>;
+
+// The test seam of COutputSet: from now on, the commit hook of every set whose options give none.
+// Only tests set it (halvic's test variant, seamed/halvic: cli/test_seams.cpp); the shipped
+// programs never do.
+void SetCommitHookForTesting(CCommitHook hook);
 
 struct COutputSetOptions {
     // Flush the new files, and the directory after the renames, to the disk before the commit is
@@ -65,7 +71,7 @@ struct COutputSetOptions {
     int m_nWaitSeconds = -1;
     // For tests: called before each step of the commit with the step and the output file's
     // index; a reason returned makes the step fail as if the system had refused it.
-    std::function<std::string(ECommitStep, std::size_t)> m_commitHook;
+    CCommitHook m_commitHook;
 };
 
 class COutputSet {
@@ -87,7 +93,8 @@ class COutputSet {
     // Finishes the seven temporaries (throws CFailure); returns the bytes they hold.
     std::uint64_t Finish();
     // Puts the seven files in place of their targets, all of them or, on failure, none: the old
-    // set is then restored and `error` names the file and the reason. An old file that cannot be
+    // set is then restored, the commit record removed, and `error` names the file and the reason
+    // (a record that cannot be undone is left for the next conversion). An old file that cannot be
     // removed after the commit goes to `warnings`. Past the commit (the record removed) nothing
     // is undone: a directory that cannot be flushed then (with m_bSync) fails the call with the
     // new files in place, which `error` says.

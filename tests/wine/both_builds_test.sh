@@ -14,12 +14,6 @@ linux=${3:?$usage}
 [ -x "$linux" ] || { echo "both_builds_test: no Linux build at $linux; skipped"; exit 77; }
 name=both_builds_test
 . "$(dirname "$0")/checks.sh"
-# The folder's files, name and bytes, one a line (the empty lock file left out).
-files_of() {
-    (cd "$1" && for f in .[!.]* *; do
-        [ "$f" = .halvic.lock ] || echo "$f $(sha1sum <"$f")"
-    done)
-}
 
 # Inputs that take a while to convert, so that the two builds' conversions overlap.
 seq 1 30000 | awk '{ print "<@>" $1 "<l>one<s>text " $1 }' >a.txt

@@ -1,5 +1,6 @@
 # What the Wine tests of the Windows build share, sourced by them: a scratch folder that goes at
-# the end with the Wine server, and `check WHAT COMMAND...`, which reports and counts a failure.
+# the end with the Wine server; `check WHAT COMMAND...`, which reports and counts a failure; and
+# `files_of DIR`, the folder's files to compare.
 # The sourcing script sets `name` (how its lines begin) and ends with `[ $failures = 0 ]`.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
@@ -15,4 +16,11 @@ check() {
         echo "$name: FAIL: $what" >&2
         failures=$((failures + 1))
     fi
+}
+
+# The folder's files, name and bytes, one a line (the empty lock file left out).
+files_of() {
+    (cd "$1" && for f in .[!.]* *; do
+        [ "$f" = .halvic.lock ] || echo "$f $(sha1sum <"$f")"
+    done)
 }
