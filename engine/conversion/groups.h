@@ -10,9 +10,10 @@
 #include <string_view>
 
 #include "engine/conversion/notes.h"
-#include "engine/conversion/value_checks.h"
+#include "engine/conversion/warning_texts.h"
 #include "engine/format/decoders.h"
 #include "engine/format/record.h"
+#include "engine/format/value_checks.h"
 #include "engine/io/error.h"
 #include "engine/text/tag_file.h"
 
