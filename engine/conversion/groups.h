@@ -10,9 +10,10 @@
 #include <string_view>
 
 #include "engine/conversion/notes.h"
-#include "engine/conversion/value_checks.h"
+#include "engine/conversion/warning_texts.h"
 #include "engine/format/decoders.h"
 #include "engine/format/record.h"
+#include "engine/format/value_checks.h"
 #include "engine/io/error.h"
 #include "engine/text/tag_file.h"
 
@@ -63,11 +64,15 @@ void ReadGroups(CTagFile& reader, THandler& handler) {
 }
 
 // The number of the content of an "@" pair on `line`, as ParseDigits reads it (the record keeps
-// its low 16 bits), noting one stored otherwise than written.
+// its low 16 bits), noting one stored otherwise than written. Not `kUsualForms`: every content
+// takes the decoder's general steps (GeneralStepsForTesting, join.h).
+template <bool kUsualForms = true>
 inline std::int32_t RecordNumber(std::string_view content, std::uint64_t line, CValueNotes& notes) {
-    std::uint32_t number = 0;
-    if (ReadUsualNumber(content, number) && number <= 65535)
-        return static_cast<std::int32_t>(number);
+    if constexpr (kUsualForms) {
+        std::uint32_t number = 0;
+        if (ReadUsualNumber(content, number) && number <= 65535)
+            return static_cast<std::int32_t>(number);
+    }
     if (!RecordNumberAsWritten(content))
         notes.NoteNumber(EWarningKind::kRecordNumber, line, content, RecordNumberWarning);
     return ParseDigits(content);
@@ -90,7 +95,9 @@ void NoteRefusedContent(CFieldChoice::EKind kind, std::string_view content, std:
 // reader's counted on from `lineOffset`. Returns what `tag` selects: the text and the table fields
 // are left to the caller, which keeps them its own way (a part keeps views of its bytes and leaves
 // identifiers to the join). Always inline: it is the body of the loop over the pairs, where a call
-// costs more than its work.
+// costs more than its work. Not `kUsualForms`: every content takes the decoders' general steps
+// rather than the readers of the usual forms (GeneralStepsForTesting, join.h).
+template <bool kUsualForms = true>
 [[gnu::always_inline]] inline CFieldChoice ApplyField(std::string_view tag,
                                                       std::string_view content,
                                                       const CTagFile& reader,
@@ -110,10 +117,12 @@ void NoteRefusedContent(CFieldChoice::EKind kind, std::string_view content, std:
             notes.m_tags.Note(tag, reader.TagCut(), lineOffset + reader.TagLine());
             return choice;
         case CFieldChoice::kBValue: {
-            std::uint32_t value = 0;
-            if (ReadUsualNumber(content, value) && value <= 255) {
-                record.m_nBValue = static_cast<std::uint8_t>(value);
-                return choice;
+            if constexpr (kUsualForms) {
+                std::uint32_t value = 0;
+                if (ReadUsualNumber(content, value) && value <= 255) {
+                    record.m_nBValue = static_cast<std::uint8_t>(value);
+                    return choice;
+                }
             }
             record.m_nBValue = static_cast<std::uint8_t>(ParseDigits(content));
             asWritten = ByteValueAsWritten(content);
@@ -121,13 +130,15 @@ void NoteRefusedContent(CFieldChoice::EKind kind, std::string_view content, std:
         }
         case CFieldChoice::kGridRef:
             // The usual form is the one stored as written besides the empty content.
-            if (ReadUsualGridRef(content, record.m_nEasting, record.m_nNorthing)) return choice;
+            if constexpr (kUsualForms) {
+                if (ReadUsualGridRef(content, record.m_nEasting, record.m_nNorthing)) return choice;
+            }
             ParseGridRef(content, record.m_nEasting, record.m_nNorthing);
-            asWritten = content.empty();
+            asWritten = kUsualForms ? content.empty() : GridRefAsWritten(content);
             break;
         case CFieldChoice::kWeight: {
             CWeightParts usual;
-            if (ReadUsualWeight(content, usual)) {
+            if (kUsualForms && ReadUsualWeight(content, usual)) {
                 record.m_nWeight = usual.Pounds();
                 // Stored as written with three parts, none over 8 bits.
                 asWritten = usual.m_nSeparators == 2 && usual.m_parts[0] <= 255 &&

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "engine/conversion/encoding_choice.h"
-#include "engine/conversion/value_checks.h"
+#include "engine/conversion/warning_texts.h"
 
 namespace halvic {
 

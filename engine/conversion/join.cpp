@@ -33,16 +33,20 @@ class CUnknownTags {
 
 }  // namespace
 
+// Constant-initialised, false: only a test program sets it.
+std::atomic<bool> g_bGeneralStepsForTesting{false};
+
 // The plain loop's rule for a pair: ApplyField, with the table texts interned at once and the
 // text kept in the record.
+template <bool kUsualForms>
 class CJoinedConversion::CPlainFields {
   public:
     CPlainFields(CJoinedConversion& joined, CTagFile& reader)
         : m_joined(joined), m_reader(reader) {}
 
     void Apply(std::string_view tag, std::string_view content, CRecord& record) {
-        const CFieldChoice choice =
-            ApplyField(tag, content, m_reader, m_joined.m_nLines, record, m_joined.m_notes);
+        const CFieldChoice choice = ApplyField<kUsualForms>(
+            tag, content, m_reader, m_joined.m_nLines, record, m_joined.m_notes);
         if (choice.m_eKind == CFieldChoice::kTable) {
             std::uint16_t id = m_joined.m_tables[choice.m_nTable].Intern(content);
             if (id == 0) {
@@ -65,7 +69,16 @@ class CJoinedConversion::CPlainFields {
 };
 
 void CJoinedConversion::ConvertRest(CTagFile& reader) {
-    CPlainFields fields(*this, reader);
+    if (m_bGeneralSteps) {
+        ReadRest<false>(reader);
+    } else {
+        ReadRest<true>(reader);
+    }
+}
+
+template <bool kUsualForms>
+void CJoinedConversion::ReadRest(CTagFile& reader) {
+    CPlainFields<kUsualForms> fields(*this, reader);
     std::string_view tag;
     std::string_view content;
     // Each group ends with its "@" pushed back, so that this ReadTag hands it out again.
@@ -75,7 +88,7 @@ void CJoinedConversion::ConvertRest(CTagFile& reader) {
             m_stop = {true, std::string(tag), reader.TagCut(), line, reader.TagUnclosed()};
             break;
         }
-        const std::int32_t number = RecordNumber(content, line, m_notes.m_values);
+        const std::int32_t number = RecordNumber<kUsualForms>(content, line, m_notes.m_values);
         m_numbers.See(static_cast<std::uint16_t>(number), line, m_notes.m_values);
         m_record.ReadFields(number, reader, fields);
         m_record.Write(m_records);

@@ -4,6 +4,7 @@
 // record before the part, repeated record numbers and the lines of its warnings.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -20,10 +21,21 @@
 
 namespace halvic {
 
+// The test seam: a conversion that starts while it is set reads every group in the plain loop,
+// with the tag reader's general steps (the pipeline's rest, a byte at a time) and the decoders'
+// (ApplyField<false>), so that the tests that compare a conversion's bytes hold the general steps
+// as they hold the fast ones. Only test programs set it: SetGeneralStepsForTesting is defined in
+// general_steps_for_testing.cpp, which only they link, so that a shipped program cannot.
+extern std::atomic<bool> g_bGeneralStepsForTesting;
+void SetGeneralStepsForTesting(bool on);
+
 class CJoinedConversion {
   public:
     CJoinedConversion(std::string name, CByteSink& records, CValueTables& tables)
-        : m_strName(std::move(name)), m_records(records), m_tables(tables) {}
+        : m_strName(std::move(name)),
+          m_records(records),
+          m_tables(tables),
+          m_bGeneralSteps(g_bGeneralStepsForTesting.load(std::memory_order_relaxed)) {}
 
     // Appends the part that comes next in the input. Throws the part's failure, or a full table's.
     void Join(CPart& part);
@@ -37,6 +49,9 @@ class CJoinedConversion {
         m_utf8.Join(rest, linesBefore);
     }
     std::uint64_t Lines() const { return m_nLines; }
+    // Whether every group is to be read in the plain loop with the general steps (the test seam
+    // above), as it was when the conversion started.
+    bool GeneralSteps() const { return m_bGeneralSteps; }
 
     // Whether a tag other than "@" where a group should start ended the conversion.
     bool Stopped() const { return m_stop.m_bStopped; }
@@ -46,7 +61,10 @@ class CJoinedConversion {
     CConvertSummary Finish(std::vector<CWarning>& warnings) const;
 
   private:
+    template <bool kUsualForms>
     class CPlainFields;
+    template <bool kUsualForms>
+    void ReadRest(CTagFile& reader);
 
     // Appends the warning notes of `part`, whose lines count on from `lineOffset`.
     void JoinNotes(const CPart& part, std::uint64_t lineOffset);
@@ -61,6 +79,7 @@ class CJoinedConversion {
     CRecordNumbers m_numbers;
     CStop m_stop;
     CUtf8Seen m_utf8;
+    bool m_bGeneralSteps;
 };
 
 // The plain loop on its own: converts the whole input of `reader`, one group after another, with

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/conversion/summary.h"
-#include "engine/conversion/value_checks.h"
+#include "engine/conversion/warning_texts.h"
 
 namespace halvic {
 
@@ -29,7 +29,7 @@ struct CUnknownTag {
 class CTagNotes {
   public:
     // Distinct tags kept for their warnings.
-    static constexpr std::size_t kListed = 100;
+    static constexpr std::size_t kListed = kListedTags;
 
     void Note(std::string_view tag, bool cut, std::uint64_t line) { Note(tag, cut, line, 1); }
     // `uses` appearances of `tag`, the first on `line`.

@@ -51,6 +51,33 @@ class CUtf8ScanningSource : public CByteSource {
     std::uint64_t m_nLines = 0;  // before the block looked at
 };
 
+// Hands on the bytes of its source one at a time, lending none: a tag reader with a block of one
+// byte finds no pair whole in its block, and takes the general steps for every one (the test seam
+// of join.h). The source is read in large blocks all the same, as a file is.
+class CByteAtATimeSource : public CByteSource {
+  public:
+    explicit CByteAtATimeSource(CByteSource& source)
+        : m_source(source), m_block(new unsigned char[kBlock]) {}
+    std::size_t Read(unsigned char* buffer, std::size_t capacity) override {
+        if (capacity == 0) return 0;
+        if (m_nNext == m_nSize) {
+            m_nSize = m_source.Read(m_block.get(), kBlock);
+            m_nNext = 0;
+            if (m_nSize == 0) return 0;
+        }
+        *buffer = m_block[m_nNext++];
+        return 1;
+    }
+
+  private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+    CByteSource& m_source;
+    std::unique_ptr<unsigned char[]> m_block;
+    std::size_t m_nSize = 0;
+    std::size_t m_nNext = 0;
+};
+
 // Parts converted on up to CPipelineOptions::m_nThreads threads and joined in order by whichever
 // thread hands in the part that is next: at most one part more than there are threads is
 // converted but not yet joined, so memory stays bounded.
@@ -77,6 +104,8 @@ class CPipeline {
     // Joins the parts that are next in order and ready, unless another thread is joining.
     void JoinReady(std::unique_lock<std::mutex>& lock);
     void StartHelpers();
+    // Converts the groups of `rest` in the plain loop.
+    void ConvertRest(CByteSource& rest);
 
     CPartSource& m_source;
     CJoinedConversion& m_joined;
@@ -104,21 +133,35 @@ class CPipeline {
 
 void CPipeline::Run() {
     m_nThreads = std::max(1u, m_options.m_nThreads);
-    WorkSafely();
+    // With the general steps, every group is read in the plain loop, as if the first lay too far.
+    if (m_joined.GeneralSteps()) {
+        m_bTooFar = true;
+    } else {
+        WorkSafely();
+    }
     for (std::thread& helper : m_helpers)
         helper.join();
     if (m_failure) std::rethrow_exception(m_failure);
     if (m_bTooFar && !m_joined.Stopped()) {
         if (m_options.m_bLookForUtf8) {
             CUtf8ScanningSource rest(m_source.Rest());
-            CTagFile reader(rest, m_strName);
             std::uint64_t linesBefore = m_joined.Lines();
-            m_joined.ConvertRest(reader);
+            ConvertRest(rest);
             m_joined.JoinUtf8(rest.Seen(), linesBefore);
         } else {
-            CTagFile reader(m_source.Rest(), m_strName);
-            m_joined.ConvertRest(reader);
+            ConvertRest(m_source.Rest());
         }
+    }
+}
+
+void CPipeline::ConvertRest(CByteSource& rest) {
+    if (m_joined.GeneralSteps()) {
+        CByteAtATimeSource bytes(rest);
+        CTagFile reader(bytes, m_strName, 1);
+        m_joined.ConvertRest(reader);
+    } else {
+        CTagFile reader(rest, m_strName);
+        m_joined.ConvertRest(reader);
     }
 }
 

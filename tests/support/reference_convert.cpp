@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "engine/conversion/join.h"
-#include "engine/conversion/value_checks.h"
+#include "engine/conversion/warning_texts.h"
 #include "engine/format/decoders.h"
 #include "engine/format/field_text.h"
 #include "tests/support/plain_tag_reader.h"

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversion/value_checks.h"
-#include "engine/format/decoders.h"  // kGridLetters
+#include "engine/conversion/warning_texts.h"  // the slow path
+#include "engine/format/decoders.h"           // kGridLetters
+#include "engine/format/value_checks.h"
 
 namespace halvic {
 namespace {

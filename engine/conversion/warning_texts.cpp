@@ -1,4 +1,4 @@
-#include "engine/conversion/value_checks.h"
+#include "engine/conversion/warning_texts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/conversion/encoding_choice.h"
-#include "engine/conversion/notes.h"
 #include "engine/format/decoders.h"
 #include "engine/format/field_text.h"
 #include "engine/format/record.h"
+#include "engine/format/value_checks.h"
 
 namespace halvic {
 
@@ -665,8 +665,7 @@ std::string MoreWarnings(EWarningKind kind, std::uint64_t count) {
         WithThousands(count) + (count == 1 ? std::string(cases.m_szOne) + ", here"
                                            : std::string(cases.m_szMore) + ", the first here");
     if (kind == EWarningKind::kUnknownTag) {
-        warning +=
-            "; only the first " + WithThousands(CTagNotes::kListed) + " distinct ones are listed";
+        warning += "; only the first " + WithThousands(kListedTags) + " distinct ones are listed";
     }
     return warning;
 }
