@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversion/warning_texts.h"  // the slow path
-#include "engine/format/decoders.h"           // kGridLetters
+#include "engine/format/decoders.h"  // kGridLetters
 #include "engine/format/value_checks.h"
 
 namespace halvic {
@@ -65,13 +64,6 @@ void BM_RecordNumberAsWritten(benchmark::State& state) {
     Check<RecordNumberAsWritten>(state, PlainNumbers());
 }
 BENCHMARK(BM_RecordNumberAsWritten);
-
-// The slow path, taken only for a content stored otherwise than written.
-void BM_GridRefWarning(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(GridRefWarning("SU 123 456"));
-}
-BENCHMARK(BM_GridRefWarning);
 
 }  // namespace
 }  // namespace halvic
