@@ -60,15 +60,22 @@ class CSetDiffListener {
                          unsigned fields) = 0;
 };
 
+// How many records, old and new, DiffSets holds at a time at the most (a few more when a window
+// ends on a record whose new one comes after others); fewer when they are long.
+inline constexpr std::size_t kDiffWindow = std::size_t{1} << 16;
+
 // Compares the sets `oldSet` and `newSet`, opened and not yet read, and tells `listener` of each
 // difference: in the old set's order, the records of the new set that no old record matches where
 // the new set has them among the matched ones. Each set is read twice from its start (the sets'
-// record files must be able to go back: files and memory can), and the new set's records that
-// come out of order once more each; memory holds about 12 bytes per record of the new set, never
-// the records. Returns false, with the fault of a set in `error`, when one cannot be read.
-// What `listener` throws goes through.
+// record files must be able to go back: files and memory can). The old set is then taken
+// `window` records at a time, and the new records they are matched with are read in file order,
+// so that records in any order cost at most one pass over the new record file a window. Memory
+// holds about 12 bytes per record of the new set and the records of one window (a few
+// megabytes). Returns false,
+// with the fault of a set in `error`, when one cannot be read. What `listener` throws goes
+// through.
 bool DiffSets(COutputSetReader& oldSet, COutputSetReader& newSet, CSetDiffListener& listener,
-              CSetDiffCounts& counts, CError& error);
+              CSetDiffCounts& counts, CError& error, std::size_t window = kDiffWindow);
 
 // The set a conversion of tagged text would write, kept in memory: the conversion is a check
 // (nothing written, no lock taken) whose seven files are kept, so that it reads the input exactly
