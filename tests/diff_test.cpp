@@ -11,6 +11,10 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace halvic {
 namespace {
 
@@ -286,6 +290,77 @@ TEST_F(DiffTest, ConvertCheckDiff) {
     EXPECT_EQ(result.m_strErr,
               "halvic: error: convert --diff works only with --check\n"
               "Run 'halvic convert --help' for more information.\n");
+}
+
+#ifndef _WIN32
+// What stands at one of the seven names and is not a regular file is refused, by diff and dump
+// alike, before anything opens it: a named pipe would otherwise be waited on for ever. Each run
+// is under `timeout`, so that a run that waits fails instead of hanging the test.
+TEST_F(DiffTest, WhatIsNotARegularFileAtOneOfTheNamesIsRefused) {
+    auto run = [this](std::vector<std::string> args) {
+        args.insert(args.begin(), {"timeout", "20", HALVIC_BIN});
+        CProcessOptions options;
+        options.m_strWorkDir = m_dir.string();
+        return RunProcess(args, options);
+    };
+    const struct {
+        const char* name;  // the file put in place
+        const char* kind;  // of what
+        const char* what;  // as the message names it
+    } kCases[] = {
+        {"qxase.qxd", "pipe", "a named pipe"},
+        {"qxs.qxd", "pipe", "a named pipe"},
+        {"qxase.qxd", "device", "a device"},
+        {"qxase.qxd", "directory", "a directory"},
+    };
+    for (const auto& c : kCases) {
+        const std::string set = std::string("odd-") + c.kind + "-" + c.name;
+        fs::copy(m_dir / "old", m_dir / set);
+        const fs::path path = m_dir / set / c.name;
+        fs::remove(path);
+        if (std::string(c.kind) == "pipe") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        } else if (std::string(c.kind) == "device") {
+            fs::create_symlink("/dev/zero", path);
+        } else {
+            fs::create_directory(path);
+        }
+        const std::string refusal = "halvic: error: " + set + "/" + c.name + ": " + c.what +
+                                    ", not a regular file; a conversion writes regular files\n";
+        std::vector<std::vector<std::string>> runs = {
+            {"dump", set}, {"diff", "old", set}, {"diff", set, "old"}};
+        // The file named stands for its folder, as a regular one does (a directory is a folder).
+        if (std::string(c.kind) != "directory") {
+            for (const std::string& named : {set + "/" + c.name, set + "/qxa.qxd"}) {
+                runs.push_back({"dump", named});
+                runs.push_back({"diff", "old", named});
+                runs.push_back({"diff", named, "old"});
+            }
+        }
+        for (const auto& args : runs) {
+            const std::string line =
+                args[0] + " " + args[1] + (args.size() > 2 ? " " + args[2] : "");
+            CProcessResult result = run(args);
+            EXPECT_EQ(result.m_nExitCode, args[0] == "dump" ? 1 : 2) << line;
+            EXPECT_EQ(result.m_strErr, refusal) << line;
+            EXPECT_EQ(result.m_strOut, "") << line;
+        }
+    }
+}
+#endif
+
+// dump of a file that is not one of the seven says that DIR is a folder, not what the folder
+// lacks.
+TEST_F(DiffTest, DumpOfAFileThatIsNotOneOfTheSevenNeedsAFolder) {
+    CProcessResult result = Run({"dump", "catalogue.txt"});
+    EXPECT_EQ(result.m_nExitCode, 1);
+    EXPECT_EQ(result.m_strErr,
+              "halvic: error: catalogue.txt: a file, not a folder; DIR is the folder that holds "
+              "the seven files, or one of those files\n");
+    // One of the seven stands for its folder.
+    CProcessResult named = Run({"dump", "old/qxase.qxd"});
+    EXPECT_EQ(named.m_nExitCode, 0) << named.m_strErr;
+    EXPECT_EQ(named.m_strOut, Run({"dump", "old"}).m_strOut);
 }
 
 }  // namespace
