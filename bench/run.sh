@@ -175,6 +175,19 @@ for order in reversed shuffled; do
     eval "dump_$order=\$dump_order diff_$order=\$diff_order"
 done
 
+# The peak memory of a check, and of a check that also shows what it would change in the set of
+# the same input: the converted record file goes to a temporary file, not to memory.
+check_rss=0
+check_diff_rss=0
+i=0
+while [ "$i" -lt "$runs" ]; do
+    set -- $("$measure" "$halvic" convert -q --check -o "$data_dir/out" "$input")
+    [ "$2" -gt "$check_rss" ] && check_rss=$2
+    set -- $("$measure" "$halvic" convert -q --check --diff -o "$data_dir/out" "$input")
+    [ "$2" -gt "$check_diff_rss" ] && check_diff_rss=$2
+    i=$((i + 1))
+done
+
 # The start-up cost: a few KB, best of 20.
 cp_best=
 small_best=
@@ -199,7 +212,8 @@ awk -v bytes="$bytes" -v wc="$wc_best" -v hv="$fresh_best" -v hr="$replace_best"
     -v small="$small_best" -v small_bytes="$small_bytes" -v input="$input" \
     -v dump="$dump_best" -v diff="$diff_best" -v diff_rss="$diff_rss" -v records="$set_records" \
     -v dump_rev="$dump_reversed" -v diff_rev="$diff_reversed" -v dump_shuf="$dump_shuffled" \
-    -v diff_shuf="$diff_shuffled" 'BEGIN {
+    -v diff_shuf="$diff_shuffled" -v check_rss="$check_rss" -v check_diff_rss="$check_diff_rss" \
+    'BEGIN {
     mb = bytes / 1e6
     printf "input: %s (%.1f MB), best of %d, warm cache\n", input, mb, runs
     printf "  wc -l            %8.4f s  %7.0f MB/s\n", wc, mb / wc
@@ -239,6 +253,8 @@ awk -v bytes="$bytes" -v wc="$wc_best" -v hv="$fresh_best" -v hr="$replace_best"
            "  (target <= 3)\n", dump_rev, diff_rev, diff_rev / dump_rev
     printf "  records shuffled: dump %8.4f s, diff -q against file order %8.4f s  %5.2f x dump" \
            "  (target <= 3)\n", dump_shuf, diff_shuf, diff_shuf / dump_shuf
+    printf "  peak RSS of convert --check %8.1f MB, of convert --check --diff %8.1f MB  %5.2f x" \
+           "  (target <= 2)\n", check_rss / 1024, check_diff_rss / 1024, check_diff_rss / check_rss
     printf "small file: %d bytes, best of 20\n", small_bytes
     printf "  cp               %8.4f s\n", cp
     printf "  halvic convert   %8.4f s  %5.2f x cp  (target <= 3)\n", small, small / cp

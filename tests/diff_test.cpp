@@ -13,6 +13,10 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 #endif
 
 namespace halvic {
@@ -346,6 +350,62 @@ TEST_F(DiffTest, WhatIsNotARegularFileAtOneOfTheNamesIsRefused) {
             EXPECT_EQ(result.m_strOut, "") << line;
         }
     }
+}
+#endif
+
+#ifndef _WIN32
+// convert --check --diff keeps the converted record file in a temporary file of the system's
+// temporary folder, not in memory: its peak memory stays near a check's, and the file is gone
+// after a success, a failure and an interrupt alike.
+TEST_F(DiffTest, ConvertCheckDiffSpoolsTheRecordsToATemporaryFile) {
+    // About 48 MB of tagged text, every record with a text of its own.
+    std::string big;
+    for (int i = 0; big.size() < (std::size_t{48} << 20); ++i) {
+        big += "<@>" + std::to_string(i % 60000) + "\r\n<l>Record " + std::to_string(i) +
+               ", an oak chest with iron bands found in the vestry, lid repaired " +
+               std::to_string(i * 7919) + "\r\n<g>SU123456\r\n<t>2-1-7\r\n<m>Oak\r\n";
+    }
+    WriteFile(m_dir / "big.txt", big);
+    big.clear();
+    big.shrink_to_fit();
+    fs::create_directory(m_dir / "tmp");
+    CProcessOptions options;
+    options.m_strWorkDir = m_dir.string();
+    options.m_env = {"TMPDIR=" + (m_dir / "tmp").string()};
+    options.m_strStdout = "/dev/null";
+    auto run = [&options](std::vector<std::string> args) {
+        args.insert(args.begin(), HALVIC_BIN);
+        return RunProcess(args, options);
+    };
+    ASSERT_EQ(run({"convert", "-q", "big.txt", "-o", "big"}).m_nExitCode, 0);
+    CProcessResult check = run({"convert", "-q", "--check", "big.txt", "-o", "big"});
+    CProcessResult diff = run({"convert", "-q", "--check", "--diff", "big.txt", "-o", "big"});
+    EXPECT_EQ(check.m_nExitCode, 0) << check.m_strErr;
+    EXPECT_EQ(diff.m_nExitCode, 0) << diff.m_strErr;
+    EXPECT_LE(diff.m_nPeakKilobytes, 2 * check.m_nPeakKilobytes)
+        << "--check " << check.m_nPeakKilobytes << " KB";
+    std::printf("peak memory of convert --check: %ld KB, with --diff: %ld KB\n",
+                check.m_nPeakKilobytes, diff.m_nPeakKilobytes);
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+
+    // A conversion that fails leaves nothing either.
+    WriteFile(m_dir / "title.txt", "Catalogue\r\n<@>1");
+    EXPECT_EQ(run({"convert", "--check", "--diff", "title.txt", "-o", "big"}).m_nExitCode, 1);
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+
+    // Nor an interrupt while the input is read: the temporary file is there meanwhile.
+    options.m_strStdout = "";
+    testing::CChildProcess child(
+        {HALVIC_BIN, "convert", "-q", "--check", "--diff", "-", "-o", "big"}, options);
+    child.Write("<@>1\r\n<l>a\r\n");
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::is_empty(m_dir / "tmp") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(fs::is_empty(m_dir / "tmp"));
+    child.Signal(SIGINT);
+    CProcessResult interrupted = child.Wait(false);
+    EXPECT_EQ(interrupted.m_nSignal, SIGINT) << interrupted.m_strErr;
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
 }
 #endif
 

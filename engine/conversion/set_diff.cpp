@@ -1,6 +1,7 @@
 #include "engine/conversion/set_diff.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <utility>
@@ -24,7 +25,7 @@ constexpr std::size_t kOneRecordBlock = 1024;
 constexpr std::size_t kStreamBlock = std::size_t{1} << 16;
 constexpr std::uint64_t kNearby = 8192;
 // The bytes of records, old and new, that a window holds at the most, beside kDiffWindow records.
-constexpr std::uint64_t kWindowBytes = std::uint64_t{4} << 20;
+constexpr std::uint64_t kWindowBytes = std::uint64_t{1} << 20;
 
 bool SameTableText(std::size_t table, std::uint16_t a, const COutputTables& aTables,
                    std::uint16_t b, const COutputTables& bTables) {
@@ -281,18 +282,51 @@ bool DiffSets(COutputSetReader& oldSet, COutputSetReader& newSet, CSetDiffListen
     return true;
 }
 
+bool CConvertedSet::CreateSpool(CError& error) {
+    std::error_code failed;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(failed);
+    if (failed) {
+        error = {"the temporary folder", 0, failed.message()};
+        return false;
+    }
+    // A name of this process's; one another program holds already is passed over.
+    static unsigned s_nSpools = 0;
+    for (int attempt = 0;; ++attempt) {
+        std::string path = (folder / ("halvic-" + std::to_string(ProcessId()) + "-" +
+                                      std::to_string(++s_nSpools) + "." + kRecordFileName))
+                               .u8string();
+        if (StatusOf(path).m_kind != EFileKind::kMissing && attempt < 100) continue;
+        return m_spool.Create(path, path, error, true);
+    }
+}
+
 CConvertResult CConvertedSet::Convert(const std::string& path, CConvertOptions options) {
     std::array<std::unique_ptr<CMemorySink>, kOutputCount> sinks;
-    for (std::size_t i = 0; i < kOutputCount; ++i) {
+    m_bSpooled = false;
+    m_spool.Discard();
+    CConvertResult result;
+    if (!CreateSpool(result.m_error)) return result;
+    m_bSpooled = true;
+    options.m_checkOutputs[0] = &m_spool;
+    for (std::size_t i = 1; i < kOutputCount; ++i) {
         m_files[i].clear();
         sinks[i] = std::make_unique<CMemorySink>(m_files[i], std::size_t{1} << 16);
         options.m_checkOutputs[i] = sinks[i].get();
     }
     options.m_bCheckOnly = true;
-    return ConvertFile(path, options);
+    result = ConvertFile(path, options);
+    if (!result.m_bOk) return result;
+    try {
+        m_spool.Finish(false);
+    } catch (const CFailure& failure) {
+        result.m_bOk = false;
+        result.m_error = failure.Error();
+    }
+    return result;
 }
 
 void CConvertedSet::MakeEmpty() {
+    m_bSpooled = false;
     for (std::string& file : m_files)
         file.clear();
 }
@@ -304,6 +338,10 @@ bool CConvertedSet::Open(COutputSetReader& reader, const std::string& name, CErr
         m_sources.emplace_back(file);
     COutputSources sources;
     sources.m_pRecords = &m_sources[0];
+    if (m_bSpooled) {
+        if (!m_spoolReader.Open(m_spool.Temp(), error)) return false;
+        sources.m_pRecords = &m_spoolReader;
+    }
     for (std::size_t i = 0; i < kTableCount; ++i)
         sources.m_tables[i] = &m_sources[i + 1];
     return reader.Open(name, sources, error);
