@@ -38,10 +38,12 @@ done
 if [ "$build" = 1 ]; then
     # CMakePresets.json's bench configuration, in the build directory asked for.
     (cd "$repo" && cmake --preset bench -B "$build_dir" >/dev/null)
-    cmake --build "$build_dir" -j2 --target halvic halvic_make_input halvic_measure >/dev/null
+    cmake --build "$build_dir" -j2 --target halvic halvic_make_input halvic_measure \
+        halvic_reorder_set >/dev/null
 fi
 halvic="$build_dir/cli/halvic"
 measure="$build_dir/bench/halvic_measure"
+reorder="$build_dir/bench/halvic_reorder_set"
 
 mkdir -p "$data_dir/out" "$data_dir/out-empty" "$data_dir/out-small"
 input="$data_dir/input-$size-seed$seed.txt"
@@ -151,6 +153,41 @@ done
 set -- $("$halvic" diff "$data_dir/out" "$data_dir/out-empty" | tr -d ,)
 set_records=$7
 
+# The same set with its records reversed and shuffled, against the set in file order: each
+# against dump of the reordered set, which reads it once in file order. diff exits with 1 where
+# repeated numbers match other records.
+mkdir -p "$data_dir/out-reversed" "$data_dir/out-shuffled"
+"$reorder" "$data_dir/out" "$data_dir/out-reversed" reversed
+"$reorder" "$data_dir/out" "$data_dir/out-shuffled" random "$seed"
+for order in reversed shuffled; do
+    dump_order=
+    diff_order=
+    i=0
+    while [ "$i" -lt "$runs" ]; do
+        set -- $("$measure" sh -c 'exec "$0" dump "$1" >/dev/null' "$halvic" \
+            "$data_dir/out-$order")
+        dump_order=$(min "$1" "$dump_order")
+        set -- $("$measure" sh -c '"$0" diff -q "$1" "$2" >/dev/null; [ $? -le 1 ]' "$halvic" \
+            "$data_dir/out" "$data_dir/out-$order")
+        diff_order=$(min "$1" "$diff_order")
+        i=$((i + 1))
+    done
+    eval "dump_$order=\$dump_order diff_$order=\$diff_order"
+done
+
+# The peak memory of a check, and of a check that also shows what it would change in the set of
+# the same input: the converted record file goes to a temporary file, not to memory.
+check_rss=0
+check_diff_rss=0
+i=0
+while [ "$i" -lt "$runs" ]; do
+    set -- $("$measure" "$halvic" convert -q --check -o "$data_dir/out" "$input")
+    [ "$2" -gt "$check_rss" ] && check_rss=$2
+    set -- $("$measure" "$halvic" convert -q --check --diff -o "$data_dir/out" "$input")
+    [ "$2" -gt "$check_diff_rss" ] && check_diff_rss=$2
+    i=$((i + 1))
+done
+
 # The start-up cost: a few KB, best of 20.
 cp_best=
 small_best=
@@ -173,7 +210,10 @@ awk -v bytes="$bytes" -v wc="$wc_best" -v hv="$fresh_best" -v hr="$replace_best"
     -v dd="$dd_best" -v output_mb="$output_mb" \
     -v tables="$tables" -v largest="$largest" -v runs="$runs" -v cp="$cp_best" \
     -v small="$small_best" -v small_bytes="$small_bytes" -v input="$input" \
-    -v dump="$dump_best" -v diff="$diff_best" -v diff_rss="$diff_rss" -v records="$set_records" 'BEGIN {
+    -v dump="$dump_best" -v diff="$diff_best" -v diff_rss="$diff_rss" -v records="$set_records" \
+    -v dump_rev="$dump_reversed" -v diff_rev="$diff_reversed" -v dump_shuf="$dump_shuffled" \
+    -v diff_shuf="$diff_shuffled" -v check_rss="$check_rss" -v check_diff_rss="$check_diff_rss" \
+    'BEGIN {
     mb = bytes / 1e6
     printf "input: %s (%.1f MB), best of %d, warm cache\n", input, mb, runs
     printf "  wc -l            %8.4f s  %7.0f MB/s\n", wc, mb / wc
@@ -209,6 +249,12 @@ awk -v bytes="$bytes" -v wc="$wc_best" -v hv="$fresh_best" -v hr="$replace_best"
            diff, diff / dump
     printf "    peak RSS       %8.1f MB  (%.1f bytes per record, tables and buffers included)\n",
            diff_rss / 1024, diff_rss * 1024 / records
+    printf "  records reversed: dump %8.4f s, diff -q against file order %8.4f s  %5.2f x dump" \
+           "  (target <= 3)\n", dump_rev, diff_rev, diff_rev / dump_rev
+    printf "  records shuffled: dump %8.4f s, diff -q against file order %8.4f s  %5.2f x dump" \
+           "  (target <= 3)\n", dump_shuf, diff_shuf, diff_shuf / dump_shuf
+    printf "  peak RSS of convert --check %8.1f MB, of convert --check --diff %8.1f MB  %5.2f x" \
+           "  (target <= 2)\n", check_rss / 1024, check_diff_rss / 1024, check_diff_rss / check_rss
     printf "small file: %d bytes, best of 20\n", small_bytes
     printf "  cp               %8.4f s\n", cp
     printf "  halvic convert   %8.4f s  %5.2f x cp  (target <= 3)\n", small, small / cp

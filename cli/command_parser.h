@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ class CCommandParser {
 
 // --wait SECONDS: how long to wait for another conversion into `dir` (as the help names it).
 void AddWaitOption(CLI::App& command, int& seconds, const std::string& dir);
+
+// A whole number from `min` to `max` written in decimal digits alone, as a transform: leading
+// zeros are dropped, since CLI11's conversion would take "010" as octal; anything else ("0x2",
+// " 1", "1.5", "-1") is refused: "takes a number from MIN to MAX, not 'VALUE'".
+CLI::Validator DecimalNumber(std::uint64_t min, std::uint64_t max);
+// `value` without its leading zeros when it is decimal digits alone ("007" is "7", "000" is
+// "0"); otherwise false.
+bool DropLeadingZeros(std::string& value);
 
 // The encodings texts are shown in by diff and convert --check --diff: those dump reads them in.
 CLI::Validator ShownEncoding();

@@ -38,7 +38,8 @@ TEST(ConvertParserTest, RefusesOptionsThatNeedOthersAndUnknownValues) {
          "takes auto, bytes, utf-8, utf-16, cp1252 or latin1, not 'ebcdic'"},
         {{"convert", "in.txt", "--check", "--diff", "-e", "utf-16"},
          "takes latin1, cp1252 or utf-8, not 'utf-16'"},
-        {{"convert", "in.txt", "--wait", "-1"}, "--wait"},
+        {{"convert", "in.txt", "--wait", "-1"}, "takes a number from 0 to 31536000, not '-1'"},
+        {{"convert", "in.txt", "--wait", "0x2"}, "takes a number from 0 to 31536000, not '0x2'"},
         {{"convert"}, "INPUT"},
     };
     for (const auto& c : kCases) {

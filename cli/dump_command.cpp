@@ -92,6 +92,17 @@ EExitCode Fail(CByteSink& out, std::ostream& err, const CError& error) {
 
 EExitCode Dump(const CDumpCommand& command, CByteSink& out, std::ostream& err) {
     CError error;
+    // A file that is not one of the seven names no set: said as it is, not as a folder that
+    // lacks the record file.
+    const std::string kind = command.m_strDir.empty()          ? std::string()
+                             : IsRegularFile(command.m_strDir) ? std::string("a file")
+                                                               : NotRegularKind(command.m_strDir);
+    if (!kind.empty() && kind != "a directory") {
+        return Fail(out, err,
+                    {command.m_strDir, 0,
+                     kind + ", not a folder; DIR is the folder that holds the seven files, or "
+                            "one of those files"});
+    }
     COutputSetReader reader;
     if (!OpenSet(command.m_strDir, reader, err, error, command.m_nWaitSeconds))
         return Fail(out, err, error);

@@ -70,16 +70,17 @@ CDumpParser::CDumpParser(CLI::App& app) {
         ->add_option("-r,--record", m_command.m_nRecord,
                      "Print only record N (from 1; not with --number)")
         ->type_name("N")
-        ->check(CLI::Validator(
+        ->transform(CLI::Validator(
             [](std::string& value) {
-                // Digits only: the conversion to an unsigned number would take "-1" as the
-                // largest number.
-                if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+                // Decimal digits only: the conversion to an unsigned number would take "-1" as
+                // the largest number, and "010" as octal.
+                std::string digits = value;
+                if (!DropLeadingZeros(digits))
                     return std::string("expected a record number, got '" + value + "'");
-                std::string::size_type first = value.find_first_not_of('0');
-                if (first == std::string::npos) return std::string("records are numbered from 1");
+                if (digits == "0") return std::string("records are numbered from 1");
                 // Nor would it notice a number too large for 64 bits.
-                if (value.size() - first > 19) return "record number " + value + " is too large";
+                if (digits.size() > 19) return "record number " + value + " is too large";
+                value = digits;
                 return std::string();
             },
             ""));
@@ -87,7 +88,7 @@ CDumpParser::CDumpParser(CLI::App& app) {
         ->add_option("-n,--number", m_command.m_nNumber,
                      "Print only the records whose number is N (all of them; not with --record)")
         ->type_name("N")
-        ->check(CLI::Range(0, 65535).description(""))
+        ->transform(DecimalNumber(0, 65535))
         ->excludes("--record");
     m_pApp->footer(kDumpExitCodesHelp);
 }

@@ -71,8 +71,13 @@ TEST(DumpParserTest, RecordNumbersAreCheckedAsTheyAreParsed) {
         const char* fault;     // part of the parse error; "" when none
     } kCases[] = {
         {"1", 1, ""},
+        {"010", 10, ""},  // leading zeros are decimal, not octal
+        {"0009999999999999999999", 9999999999999999999u, ""},
         {"9999999999999999999", 9999999999999999999u, ""},
         {"0", 0, "records are numbered from 1"},
+        {"000", 0, "records are numbered from 1"},
+        {"0x2", 0, "expected a record number, got '0x2'"},
+        {" 1", 0, "expected a record number, got ' 1'"},
         {"-1", 0, "expected a record number, got '-1'"},  // not the largest number
         {"1x", 0, "expected a record number, got '1x'"},
         {"18446744073709551616", 0, "record number 18446744073709551616 is too large"},
@@ -93,6 +98,59 @@ TEST(DumpParserTest, RecordNumbersAreCheckedAsTheyAreParsed) {
         } else {
             EXPECT_NE(fault.find(c.fault), std::string::npos) << c.record << ": " << fault;
         }
+    }
+}
+
+// --wait and --number take decimal digits alone, whatever C's conversions would make of the rest.
+TEST(DumpParserTest, NumbersAreDecimalDigitsAlone) {
+    const struct {
+        const char* option;
+        const char* value;
+        int taken;  // -1 when refused
+    } kCases[] = {
+        {"--wait", "0", 0},
+        {"--wait", "010", 10},  // not 8
+        {"--wait", "09", 9},    // not refused as bad octal
+        {"--wait", "0000000000000000000000031536000", 31536000},
+        {"--wait", "31536001", -1},
+        {"--wait", "0x2", -1},
+        {"--wait", " 1", -1},
+        {"--wait", "1 ", -1},
+        {"--wait", "1.5", -1},
+        {"--wait", "-1", -1},
+        {"--wait", "+1", -1},
+        {"--wait", "1e3", -1},
+        {"--wait", "", -1},
+        {"--wait", "99999999999999999999999", -1},
+        {"--number", "010", 10},
+        {"--number", "65535", 65535},
+        {"--number", "65536", -1},
+        {"--number", "0x10", -1},
+        {"--number", "-0", -1},
+        {"--number", "\t7", -1},
+    };
+    for (const auto& c : kCases) {
+        CLI::App app;
+        CDumpParser dump(app);
+        std::vector<std::string> reversed = {c.value, c.option, "dump"};
+        std::string fault;
+        try {
+            app.parse(reversed);
+        } catch (const CLI::ParseError& error) {
+            fault = error.what();
+        }
+        const std::string name = std::string(c.option) + " '" + c.value + "'";
+        if (c.taken < 0) {
+            // The message names the value as it was given.
+            EXPECT_NE(fault.find(std::string("not '") + c.value + "'"), std::string::npos)
+                << name << ": " << fault;
+            continue;
+        }
+        EXPECT_EQ(fault, "") << name;
+        const CDumpCommand& command = dump.Command();
+        EXPECT_EQ(std::string(c.option) == "--wait" ? command.m_nWaitSeconds : command.m_nNumber,
+                  c.taken)
+            << name;
     }
 }
 

@@ -11,8 +11,12 @@ namespace halvic::cli {
 std::string SetDirectory(const std::string& named) {
     std::string::size_type slash = named.find_last_of(kPathSeparators);
     std::string base = slash == std::string::npos ? named : named.substr(slash + 1);
+    // Whatever stands at one of the seven names but a directory: the set's reading then says
+    // what it is when it is not a regular file, instead of anything opening it.
+    const EFileKind kind = StatusOf(named).m_kind;
     for (std::size_t i = 0; i < kOutputCount; ++i) {
-        if (base == OutputFileName(i) && StatusOf(named).m_kind == EFileKind::kRegular)
+        if (base == OutputFileName(i) && kind != EFileKind::kMissing &&
+            kind != EFileKind::kDirectory)
             return slash == std::string::npos ? "" : named.substr(0, slash == 0 ? 1 : slash);
     }
     return named;

@@ -11,6 +11,14 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+#endif
+
 namespace halvic {
 namespace {
 
@@ -286,6 +294,133 @@ TEST_F(DiffTest, ConvertCheckDiff) {
     EXPECT_EQ(result.m_strErr,
               "halvic: error: convert --diff works only with --check\n"
               "Run 'halvic convert --help' for more information.\n");
+}
+
+#ifndef _WIN32
+// What stands at one of the seven names and is not a regular file is refused, by diff and dump
+// alike, before anything opens it: a named pipe would otherwise be waited on for ever. Each run
+// is under `timeout`, so that a run that waits fails instead of hanging the test.
+TEST_F(DiffTest, WhatIsNotARegularFileAtOneOfTheNamesIsRefused) {
+    auto run = [this](std::vector<std::string> args) {
+        args.insert(args.begin(), {"timeout", "20", HALVIC_BIN});
+        CProcessOptions options;
+        options.m_strWorkDir = m_dir.string();
+        return RunProcess(args, options);
+    };
+    const struct {
+        const char* name;  // the file put in place
+        const char* kind;  // of what
+        const char* what;  // as the message names it
+    } kCases[] = {
+        {"qxase.qxd", "pipe", "a named pipe"},
+        {"qxs.qxd", "pipe", "a named pipe"},
+        {"qxase.qxd", "device", "a device"},
+        {"qxase.qxd", "directory", "a directory"},
+    };
+    for (const auto& c : kCases) {
+        const std::string set = std::string("odd-") + c.kind + "-" + c.name;
+        fs::copy(m_dir / "old", m_dir / set);
+        const fs::path path = m_dir / set / c.name;
+        fs::remove(path);
+        if (std::string(c.kind) == "pipe") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        } else if (std::string(c.kind) == "device") {
+            fs::create_symlink("/dev/zero", path);
+        } else {
+            fs::create_directory(path);
+        }
+        const std::string refusal = "halvic: error: " + set + "/" + c.name + ": " + c.what +
+                                    ", not a regular file; a conversion writes regular files\n";
+        std::vector<std::vector<std::string>> runs = {
+            {"dump", set}, {"diff", "old", set}, {"diff", set, "old"}};
+        // The file named stands for its folder, as a regular one does (a directory is a folder).
+        if (std::string(c.kind) != "directory") {
+            for (const std::string& named : {set + "/" + c.name, set + "/qxa.qxd"}) {
+                runs.push_back({"dump", named});
+                runs.push_back({"diff", "old", named});
+                runs.push_back({"diff", named, "old"});
+            }
+        }
+        for (const auto& args : runs) {
+            const std::string line =
+                args[0] + " " + args[1] + (args.size() > 2 ? " " + args[2] : "");
+            CProcessResult result = run(args);
+            EXPECT_EQ(result.m_nExitCode, args[0] == "dump" ? 1 : 2) << line;
+            EXPECT_EQ(result.m_strErr, refusal) << line;
+            EXPECT_EQ(result.m_strOut, "") << line;
+        }
+    }
+}
+#endif
+
+#ifndef _WIN32
+// convert --check --diff keeps the converted record file in a temporary file of the system's
+// temporary folder, not in memory: its peak memory stays near a check's, and the file is gone
+// after a success, a failure and an interrupt alike.
+TEST_F(DiffTest, ConvertCheckDiffSpoolsTheRecordsToATemporaryFile) {
+    // About 48 MB of tagged text, every record with a text of its own.
+    std::string big;
+    for (int i = 0; big.size() < (std::size_t{48} << 20); ++i) {
+        big += "<@>" + std::to_string(i % 60000) + "\r\n<l>Record " + std::to_string(i) +
+               ", an oak chest with iron bands found in the vestry, lid repaired " +
+               std::to_string(i * 7919) + "\r\n<g>SU123456\r\n<t>2-1-7\r\n<m>Oak\r\n";
+    }
+    WriteFile(m_dir / "big.txt", big);
+    big.clear();
+    big.shrink_to_fit();
+    fs::create_directory(m_dir / "tmp");
+    CProcessOptions options;
+    options.m_strWorkDir = m_dir.string();
+    options.m_env = {"TMPDIR=" + (m_dir / "tmp").string()};
+    options.m_strStdout = "/dev/null";
+    auto run = [&options](std::vector<std::string> args) {
+        args.insert(args.begin(), HALVIC_BIN);
+        return RunProcess(args, options);
+    };
+    ASSERT_EQ(run({"convert", "-q", "big.txt", "-o", "big"}).m_nExitCode, 0);
+    CProcessResult check = run({"convert", "-q", "--check", "big.txt", "-o", "big"});
+    CProcessResult diff = run({"convert", "-q", "--check", "--diff", "big.txt", "-o", "big"});
+    EXPECT_EQ(check.m_nExitCode, 0) << check.m_strErr;
+    EXPECT_EQ(diff.m_nExitCode, 0) << diff.m_strErr;
+    EXPECT_LE(diff.m_nPeakKilobytes, 2 * check.m_nPeakKilobytes)
+        << "--check " << check.m_nPeakKilobytes << " KB";
+    std::printf("peak memory of convert --check: %ld KB, with --diff: %ld KB\n",
+                check.m_nPeakKilobytes, diff.m_nPeakKilobytes);
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+
+    // A conversion that fails leaves nothing either.
+    WriteFile(m_dir / "title.txt", "Catalogue\r\n<@>1");
+    EXPECT_EQ(run({"convert", "--check", "--diff", "title.txt", "-o", "big"}).m_nExitCode, 1);
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+
+    // Nor an interrupt while the input is read: the temporary file is there meanwhile.
+    options.m_strStdout = "";
+    testing::CChildProcess child(
+        {HALVIC_BIN, "convert", "-q", "--check", "--diff", "-", "-o", "big"}, options);
+    child.Write("<@>1\r\n<l>a\r\n");
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::is_empty(m_dir / "tmp") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(fs::is_empty(m_dir / "tmp"));
+    child.Signal(SIGINT);
+    CProcessResult interrupted = child.Wait(false);
+    EXPECT_EQ(interrupted.m_nSignal, SIGINT) << interrupted.m_strErr;
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
+}
+#endif
+
+// dump of a file that is not one of the seven says that DIR is a folder, not what the folder
+// lacks.
+TEST_F(DiffTest, DumpOfAFileThatIsNotOneOfTheSevenNeedsAFolder) {
+    CProcessResult result = Run({"dump", "catalogue.txt"});
+    EXPECT_EQ(result.m_nExitCode, 1);
+    EXPECT_EQ(result.m_strErr,
+              "halvic: error: catalogue.txt: a file, not a folder; DIR is the folder that holds "
+              "the seven files, or one of those files\n");
+    // One of the seven stands for its folder.
+    CProcessResult named = Run({"dump", "old/qxase.qxd"});
+    EXPECT_EQ(named.m_nExitCode, 0) << named.m_strErr;
+    EXPECT_EQ(named.m_strOut, Run({"dump", "old"}).m_strOut);
 }
 
 }  // namespace

@@ -400,17 +400,17 @@ TEST_F(DumpFailureTest, ASparseRecordFileIsReadOnlyUpToItsFault) {
 // What a conversion never writes, a named pipe, a device or a directory, is refused at once by
 // name instead of blocking, reading forever or running out of memory.
 TEST_F(DumpFailureTest, FilesThatAreNotRegularAreRefused) {
-    const char* const kNotRegular = ": not a regular file; a conversion writes regular files\n";
+    const std::string kNotRegular = ", not a regular file; a conversion writes regular files\n";
     const struct {
         const char* file;
         const char* kind;
         std::string reason;
     } kCases[] = {
-        {"qxn.qxd", "fifo", kNotRegular},
-        {"qxn.qxd", "/dev/zero", kNotRegular},
-        {"qxase.qxd", "/dev/zero", kNotRegular},
-        {"qxase.qxd", "fifo", kNotRegular},
-        {"qxs.qxd", "directory", ": Is a directory\n"},
+        {"qxn.qxd", "fifo", ": a named pipe" + kNotRegular},
+        {"qxn.qxd", "/dev/zero", ": a device" + kNotRegular},
+        {"qxase.qxd", "/dev/zero", ": a device" + kNotRegular},
+        {"qxase.qxd", "fifo", ": a named pipe" + kNotRegular},
+        {"qxs.qxd", "directory", ": a directory" + kNotRegular},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::string(c.file) + " as " + c.kind);

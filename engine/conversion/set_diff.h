@@ -14,6 +14,7 @@
 #include "engine/format/record.h"
 #include "engine/io/byte_stream.h"
 #include "engine/io/error.h"
+#include "engine/io/file.h"
 #include "engine/set/set_reader.h"
 
 namespace halvic {
@@ -60,19 +61,28 @@ class CSetDiffListener {
                          unsigned fields) = 0;
 };
 
+// How many records, old and new, DiffSets holds at a time at the most (a few more when a window
+// ends on a record whose new one comes after others); fewer when they are long.
+inline constexpr std::size_t kDiffWindow = std::size_t{1} << 15;
+
 // Compares the sets `oldSet` and `newSet`, opened and not yet read, and tells `listener` of each
 // difference: in the old set's order, the records of the new set that no old record matches where
 // the new set has them among the matched ones. Each set is read twice from its start (the sets'
-// record files must be able to go back: files and memory can), and the new set's records that
-// come out of order once more each; memory holds about 12 bytes per record of the new set, never
-// the records. Returns false, with the fault of a set in `error`, when one cannot be read.
-// What `listener` throws goes through.
+// record files must be able to go back: files and memory can). The old set is then taken
+// `window` records at a time, and the new records they are matched with are read in file order,
+// so that records in any order cost at most one pass over the new record file a window. Memory
+// holds about 12 bytes per record of the new set and the records of one window (a megabyte or
+// two). Returns false, with the fault of a set in `error`, when one cannot be read. What
+// `listener` throws goes through.
 bool DiffSets(COutputSetReader& oldSet, COutputSetReader& newSet, CSetDiffListener& listener,
-              CSetDiffCounts& counts, CError& error);
+              CSetDiffCounts& counts, CError& error, std::size_t window = kDiffWindow);
 
-// The set a conversion of tagged text would write, kept in memory: the conversion is a check
-// (nothing written, no lock taken) whose seven files are kept, so that it reads the input exactly
-// as `convert` does.
+// The set a conversion of tagged text would write: the conversion is a check (nothing written in
+// the output directory, no lock taken) whose seven files are kept, so that it reads the input
+// exactly as `convert` does. The tables are kept in memory, as a conversion keeps them anyway;
+// the record file, as large as the input, goes to a temporary file in the system's temporary
+// folder, readable by this user alone and removed when the set goes (or an interrupt ends the
+// program), so that memory does not grow with the input.
 class CConvertedSet {
   public:
     CConvertedSet() = default;
@@ -80,16 +90,26 @@ class CConvertedSet {
     CConvertedSet& operator=(const CConvertedSet&) = delete;
 
     // Converts `path` with `options` (made a check that keeps its files). The result is the
-    // conversion's: its warnings, and its failure when !m_bOk.
+    // conversion's: its warnings, and its failure when !m_bOk (the temporary file that cannot
+    // be made or written included).
     CConvertResult Convert(const std::string& path, CConvertOptions options);
     // An empty set: what a directory holds before its first conversion.
     void MakeEmpty();
     // Opens `reader` on the set after Convert or MakeEmpty; `name` names it in messages.
     bool Open(COutputSetReader& reader, const std::string& name, CError& error);
 
+    // The temporary record file while there is one ("" otherwise).
+    const std::string& SpoolPath() const { return m_spool.Temp(); }
+
   private:
-    std::array<std::string, kOutputCount> m_files;
+    // Creates the temporary record file; false with the fault in `error`.
+    bool CreateSpool(CError& error);
+
+    std::array<std::string, kOutputCount> m_files;  // the record file's only for MakeEmpty
     std::vector<CMemorySource> m_sources;
+    CReplacingFile m_spool;  // removed after m_spoolReader has closed it
+    COutputFile m_spoolReader;
+    bool m_bSpooled = false;
 };
 
 }  // namespace halvic

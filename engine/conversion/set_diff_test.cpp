@@ -39,6 +39,18 @@ class CDiffLines : public CSetDiffListener {
     std::vector<std::string> m_lines;
 };
 
+// A record file in memory that counts the bytes read from it.
+class CCountingSource : public CMemorySource {
+  public:
+    using CMemorySource::CMemorySource;
+    std::size_t Read(unsigned char* buffer, std::size_t capacity) override {
+        std::size_t n = CMemorySource::Read(buffer, capacity);
+        m_nRead += n;
+        return n;
+    }
+    std::uint64_t m_nRead = 0;
+};
+
 // A set's seven files in memory, opened with a small block so that records straddle blocks.
 class CMemorySet {
   public:
@@ -55,11 +67,13 @@ class CMemorySet {
     bool Open(COutputSetReader& reader, CError& error) {
         return reader.Open("mem", m_sources, error);
     }
+    std::uint64_t RecordBytesRead() const { return m_records.m_nRead; }
+    std::uint64_t RecordFileSize() const { return m_strRecords.size(); }
 
   private:
     std::string m_strRecords;
     std::array<std::string, kTableCount> m_strTables;
-    CMemorySource m_records;
+    CCountingSource m_records;
     std::vector<CMemorySource> m_tableSources;
     COutputSources m_sources;
 };
@@ -71,13 +85,14 @@ struct CDiffOutcome {
     std::vector<std::string> m_lines;
 };
 
-CDiffOutcome Diff(CMemorySet& oldSet, CMemorySet& newSet) {
+CDiffOutcome Diff(CMemorySet& oldSet, CMemorySet& newSet, std::size_t window = kDiffWindow) {
     CDiffOutcome outcome;
     COutputSetReader oldReader(16), newReader(16);
     EXPECT_TRUE(oldSet.Open(oldReader, outcome.m_error));
     EXPECT_TRUE(newSet.Open(newReader, outcome.m_error));
     CDiffLines lines;
-    outcome.m_bOk = DiffSets(oldReader, newReader, lines, outcome.m_counts, outcome.m_error);
+    outcome.m_bOk =
+        DiffSets(oldReader, newReader, lines, outcome.m_counts, outcome.m_error, window);
     outcome.m_lines = lines.m_lines;
     return outcome;
 }
@@ -270,6 +285,95 @@ TEST(SetDiffTest, AgreesWithMatchingInMemory) {
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, expected) << "round " << round;
         EXPECT_EQ(outcome.m_counts.m_nUnchanged, counts.m_nUnchanged);
+    }
+}
+
+// The records of a set, shuffled or reversed: the new set's records come in any order.
+std::vector<CRecord> Reordered(std::vector<CRecord> records, bool reversed, std::mt19937& random) {
+    if (reversed) {
+        std::reverse(records.begin(), records.end());
+    } else {
+        std::shuffle(records.begin(), records.end(), random);
+    }
+    return records;
+}
+
+// However the old set is cut into windows, the differences and the order they are told in are
+// the same: where a window ends never shows.
+TEST(SetDiffTest, WindowsDoNotChangeWhatIsTold) {
+    std::mt19937 random(2024);
+    COutputTables tables;
+    tables[0] = {"a", "b"};
+    auto make = [&random] {
+        CRecord record;
+        record.m_nNumber = static_cast<std::uint16_t>(random() % 30);  // many repeated
+        record.m_nWeight = static_cast<std::uint16_t>(random() % 2);
+        record.m_tableIds[0] = static_cast<std::uint16_t>(random() % 3);
+        return record;
+    };
+    for (int round = 0; round < 12; ++round) {
+        std::vector<CRecord> before(50 + random() % 400);
+        for (CRecord& record : before)
+            record = make();
+        // Kept in place, moved a little (within the cursor's reach or just past it), shuffled,
+        // reversed; some records changed, some dropped and some added.
+        std::vector<CRecord> after = before;
+        switch (round % 4) {
+            case 0:
+                break;
+            case 1:
+                for (std::size_t at = 0; at + 70 < after.size(); at += 37)
+                    std::swap(after[at], after[at + (round % 8 == 1 ? 60 : 70)]);
+                break;
+            default:
+                after = Reordered(after, round % 4 == 3, random);
+        }
+        for (int edits = 0; edits < 30; ++edits) {
+            std::size_t at = random() % after.size();
+            if (edits % 3 == 0) after[at] = make();
+            if (edits % 3 == 1) after.erase(after.begin() + static_cast<long>(at));
+            if (edits % 3 == 2) after.insert(after.begin() + static_cast<long>(at), make());
+        }
+        // Sets are read once: each comparison has sets of its own.
+        auto diff = [&](std::size_t window) {
+            CMemorySet oldSet(before, tables), newSet(after, tables);
+            return Diff(oldSet, newSet, window);
+        };
+        CDiffOutcome whole = diff(kDiffWindow);
+        ASSERT_TRUE(whole.m_bOk) << whole.m_error.Message();
+        for (std::size_t window : {1, 2, 3, 7, 64, 65, 66, 200}) {
+            CDiffOutcome cut = diff(window);
+            ASSERT_TRUE(cut.m_bOk) << cut.m_error.Message();
+            EXPECT_EQ(cut.m_lines, whole.m_lines) << "round " << round << ", window " << window;
+            EXPECT_EQ(cut.m_counts.m_nUnchanged, whole.m_counts.m_nUnchanged);
+        }
+    }
+}
+
+// The new set's records in any order cost no more than one pass over its record file a window,
+// beside the pass that indexes it: never a read for each record.
+TEST(SetDiffTest, RecordsInAnyOrderAreReadInFileOrder) {
+    std::mt19937 random(7);
+    COutputTables tables;
+    std::vector<CRecord> records(3000);
+    for (CRecord& record : records) {
+        record.m_nNumber = static_cast<std::uint16_t>(random() % 1000);
+        record.m_strText = "t" + std::to_string(random() % 100);
+    }
+    for (bool reversed : {true, false}) {
+        CMemorySet oldSet(records, tables);
+        CMemorySet newSet(Reordered(records, reversed, random), tables);
+        CDiffOutcome outcome = Diff(oldSet, newSet);
+        ASSERT_TRUE(outcome.m_bOk) << outcome.m_error.Message();
+        EXPECT_LE(newSet.RecordBytesRead(), 3 * newSet.RecordFileSize())
+            << (reversed ? "reversed" : "shuffled") << ", a file of " << newSet.RecordFileSize();
+        // Several windows: one pass each at the most.
+        CMemorySet oldAgain(records, tables);
+        CMemorySet again(Reordered(records, reversed, random), tables);
+        outcome = Diff(oldAgain, again, 1000);
+        ASSERT_TRUE(outcome.m_bOk) << outcome.m_error.Message();
+        EXPECT_LE(again.RecordBytesRead(), 8 * again.RecordFileSize())
+            << (reversed ? "reversed" : "shuffled") << " in windows";
     }
 }
 

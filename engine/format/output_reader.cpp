@@ -195,6 +195,13 @@ COutputFile::~COutputFile() {
 
 bool COutputFile::Open(const std::string& path, CError& error) {
     m_strName = path;
+    // Looked at before it is opened: opening a device may do something of its own.
+    std::string kind = NotRegularKind(path);
+    if (!kind.empty()) {
+        if (kind.compare(0, 4, "not ") != 0) kind += ", not a regular file";
+        error = {path, 0, kind + "; a conversion writes regular files"};
+        return false;
+    }
     bool notRegular = false;
     CFileHandle file = OpenRegularFile(path, notRegular, error);
     if (file == kNoFile) {

@@ -40,6 +40,10 @@ CFileStatus StatusOf(const std::string& path);
 // Whether `path` names a regular file, a link to one followed; looked up without opening it, as
 // opening a named pipe would wait for a writer or cut off the one there is.
 bool IsRegularFile(const std::string& path);
+// What `path` leads to (a link followed) when it is there and not a regular file, as a message
+// names it: "a directory", "a named pipe", "a device", "a socket"; "" otherwise. It looks and
+// opens nothing: a named pipe is not waited on.
+std::string NotRegularKind(const std::string& path);
 // Whether the owner of `path` could have renamed a file over `target`, or removed it, in directory
 // `dir`: not where `dir` lets each user change only their own names (it is sticky, as /tmp is),
 // that owner is neither root nor `dir`'s owner, and `target` is missing or not theirs. True where

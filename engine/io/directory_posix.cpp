@@ -50,6 +50,16 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+std::string NotRegularKind(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return std::string();
+    return S_ISDIR(status.st_mode)                              ? "a directory"
+           : S_ISFIFO(status.st_mode)                           ? "a named pipe"
+           : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "a device"
+           : S_ISSOCK(status.st_mode)                           ? "a socket"
+                                                                : "not a regular file";
+}
+
 bool CouldReplace(const std::string& dir, const std::string& path, const std::string& target) {
     struct stat folder, by, named;
     if (::stat(DirName(dir), &folder) != 0 || ::lstat(path.c_str(), &by) != 0) return true;

@@ -133,6 +133,14 @@ bool IsRegularFile(const std::string& path) {
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+std::string NotRegularKind(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(Utf16(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::string();
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? "a directory"
+           : (attributes & FILE_ATTRIBUTE_DEVICE)  ? "a device"
+                                                   : std::string();
+}
+
 bool CouldReplace(const std::string&, const std::string&, const std::string&) {
     return true;
 }

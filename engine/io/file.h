@@ -97,8 +97,11 @@ class CReplacingFile : public CByteSink {
     // systems a file of another user (for root: of a user other than the directory's owner),
     // passes on nothing: the new file is the converting user's, with the usual mode (which such
     // a file's bits narrow).
-    // On failure returns false and fills `error`, which names the target.
-    bool Create(const std::string& target, const std::string& temp, CError& error);
+    // On failure returns false and fills `error`, which names the target. With `ownerOnly`, a
+    // new file is its user's alone whatever the umask (on POSIX systems: a spool in a folder all
+    // users share).
+    bool Create(const std::string& target, const std::string& temp, CError& error,
+                bool ownerOnly = false);
     // Writes what is buffered and closes the temporary file, first flushing it to the disk when
     // `sync` is set (throws CFailure on a failure).
     void Finish(bool sync);

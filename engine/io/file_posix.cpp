@@ -157,7 +157,8 @@ bool CarryPermissions(int fd, const struct stat& old, int& err) {
 
 }  // namespace
 
-bool CReplacingFile::Create(const std::string& target, const std::string& temp, CError& error) {
+bool CReplacingFile::Create(const std::string& target, const std::string& temp, CError& error,
+                            bool ownerOnly) {
     Discard();
     m_strTarget = target;
     // A directory cannot be renamed over. Found only at the renames, it would fail the run with
@@ -173,7 +174,7 @@ bool CReplacingFile::Create(const std::string& target, const std::string& temp, 
     // the new file its owner, group or mode. Such a file still caps the mode, so that the new
     // file is never open to more people than the old one or than a new file is.
     struct stat old;
-    mode_t mode = 0666;  // less the umask
+    mode_t mode = ownerOnly ? 0600 : 0666;  // less the umask
     bool replacing = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     if (replacing && old.st_uid != ::geteuid()) {
         std::string::size_type slash = target.rfind('/');

@@ -248,7 +248,9 @@ DWORD TakeSecurity(HANDLE file, const std::string& temp, const CSecurity& old,
 
 }  // namespace
 
-bool CReplacingFile::Create(const std::string& target, const std::string& temp, CError& error) {
+// A user's temporary folder is theirs already: `ownerOnly` changes nothing here.
+bool CReplacingFile::Create(const std::string& target, const std::string& temp, CError& error,
+                            bool) {
     Discard();
     m_strTarget = target;
     // A directory cannot be replaced. Found only at the renames, it would fail the run late;

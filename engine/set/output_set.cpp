@@ -1,5 +1,6 @@
 #include "engine/set/output_set.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -237,6 +238,35 @@ bool MayHaveMixed(const std::string& dir, const std::string& recordPath) {
     return false;
 }
 
+// How many warnings of one kind about the names in a directory are shown: the rest are counted
+// in one more, as an input's warnings are.
+constexpr std::size_t kNameWarningsShown = 10;
+
+// What is said of a name in the directory that is not halvic's to act on, and of how many more.
+const struct {
+    const char* m_szReason;
+    const char* m_szOneMore;
+    const char* m_szMore;
+} kNameWarnings[] = {
+    {"is not a file halvic wrote; ignored", " more name that is not a file halvic wrote is ignored",
+     " more names that are not files halvic wrote are ignored"},
+    {"belongs to another user; ignored", " more name that belongs to another user is ignored",
+     " more names that belong to another user are ignored"},
+    {"is not a commit record halvic can read; ignored",
+     " more name that is not a commit record halvic can read is ignored",
+     " more names that are not commit records halvic can read are ignored"},
+};
+
+std::string MoreNamesWarning(const std::string& reason, std::uint64_t more) {
+    for (const auto& kind : kNameWarnings) {
+        if (reason == kind.m_szReason) {
+            return WithThousands(more) + (more == 1 ? kind.m_szOneMore : kind.m_szMore) +
+                   ", the first here";
+        }
+    }
+    return WithThousands(more) + " more warnings like the ones above, the first here";
+}
+
 // Under the exclusive lock: undoes the commit that the record `recordPath` tells of, if it is
 // this user's; see Recover.
 bool RecoverRecord(const std::string& dir, const std::string& recordPath, bool reading,
@@ -255,12 +285,11 @@ bool RecoverRecord(const std::string& dir, const std::string& recordPath, bool r
     }
     if (!IsOwnFile(status)) {
         warnings.push_back({recordPath, 0,
-                            status.m_kind == EFileKind::kRegular
-                                ? "belongs to another user; ignored"
-                                : "is not a file halvic wrote; ignored"});
+                            status.m_kind == EFileKind::kRegular ? kNameWarnings[1].m_szReason
+                                                                 : kNameWarnings[0].m_szReason});
     } else if (!ReadSmallFile(recordPath, kRecordLimit, text, unread) ||
                !(entries = ParseRecord(text))) {
-        warnings.push_back({recordPath, 0, "is not a commit record halvic can read; ignored"});
+        warnings.push_back({recordPath, 0, kNameWarnings[2].m_szReason});
     } else {
         if (!UndoCommit(dir, *entries, error) || !RemoveRecord(dir, recordPath, true, error)) {
             error.m_strReason +=
@@ -274,6 +303,37 @@ bool RecoverRecord(const std::string& dir, const std::string& recordPath, bool r
     return true;
 }
 
+// Appends `said` to `warnings`: of each reason the first kNameWarningsShown, then one warning at
+// the first of the rest with how many more there are.
+void AppendCapped(const std::vector<CError>& said, std::vector<CError>& warnings) {
+    struct CKind {
+        std::string m_strReason;
+        std::size_t m_nShown = 0;
+        std::size_t m_nMore = 0;  // in warnings
+    };
+    std::vector<CKind> kinds;
+    for (const CError& warning : said) {
+        auto kind = std::find_if(kinds.begin(), kinds.end(), [&warning](const CKind& k) {
+            return k.m_strReason == warning.m_strReason;
+        });
+        if (kind == kinds.end()) kind = kinds.insert(kinds.end(), {warning.m_strReason});
+        if (kind->m_nShown < kNameWarningsShown) {
+            ++kind->m_nShown;
+            warnings.push_back(warning);
+        } else if (kind->m_nMore != 0) {
+            ++warnings[kind->m_nMore].m_nCount;
+        } else {
+            kind->m_nMore = warnings.size();
+            warnings.push_back({warning.m_strFile, 0, "", 1});
+        }
+    }
+    for (const CKind& kind : kinds) {
+        if (kind.m_nMore == 0) continue;
+        CError& more = warnings[kind.m_nMore];
+        more.m_strReason = MoreNamesWarning(kind.m_strReason, more.m_nCount);
+    }
+}
+
 // Under the exclusive lock: undoes a commit that a crash cut short, then removes what dead
 // conversions left. Fails when a commit record could not be undone; for a reader (`reading`)
 // also when the record is another user's, which it may not undo: the set may be a mix (unless
@@ -285,13 +345,17 @@ bool Recover(const std::string& dir, bool reading, CError& error, std::vector<CE
     std::vector<std::string> names;
     CError ignored;
     if (!ListDirectory(dir, names, ignored)) return true;
-    // Records first: undoing needs the backups.
+    // Records first: undoing needs the backups. Names planted by others may be many: what is
+    // said of them is capped as an input's warnings are.
+    std::vector<CError> said;
     for (const std::string& name : names) {
         if (LeftOver(name) == ELeftOver::kRecord &&
-            !RecoverRecord(dir, JoinPath(dir, name), reading, error, warnings)) {
+            !RecoverRecord(dir, JoinPath(dir, name), reading, error, said)) {
+            AppendCapped(said, warnings);
             return false;
         }
     }
+    AppendCapped(said, warnings);
     for (const std::string& name : names) {
         ELeftOver kind = LeftOver(name);
         if (kind != ELeftOver::kTemp && kind != ELeftOver::kBackup) continue;

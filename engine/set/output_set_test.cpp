@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/format/field_text.h"
 #include "tests/support/files.h"
 
 namespace halvic {
@@ -423,6 +424,81 @@ TEST_F(OutputSetTest, ACommitRecordThatIsALinkOrAnotherUsersIsIgnored) {
 
 // Held as an earlier release holds it (flock) or as the Windows build does through Wine or Samba
 // (a lock on the first byte).
+// Names planted by another user are many warnings at the most ten of a kind: then one with how
+// many more and the first of them, which stands for them all when warnings are counted.
+TEST_F(OutputSetTest, WarningsAboutPlantedNamesAreCapped) {
+    const struct {
+        int links;       // records that are links
+        int unreadable;  // records of this user's that are no commit record
+    } kCases[] = {{1, 0}, {10, 0}, {11, 0}, {640, 0}, {12, 25}, {0, 11}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.links) + " links, " + std::to_string(c.unreadable) +
+                     " unreadable");
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        PutOldSet();
+        for (int i = 0; i < c.links; ++i) {
+            fs::create_symlink(m_scratch.Path() / "outside",
+                               m_dir / (".halvic.commit.record.9" + std::to_string(i) + ".1"));
+        }
+        for (int i = 0; i < c.unreadable; ++i)
+            WriteFile(m_dir / (".halvic.commit.record.8" + std::to_string(i) + ".2"), "junk");
+        const struct {
+            int planted;
+            std::string shown;  // the reason of each of the first ten
+            std::string more;   // the reason of the one after them, after the count
+            std::string oneMore;
+        } kKinds[] = {
+            {c.links, "is not a file halvic wrote; ignored",
+             " more names that are not files halvic wrote are ignored, the first here",
+             " more name that is not a file halvic wrote is ignored, the first here"},
+            {c.unreadable, "is not a commit record halvic can read; ignored",
+             " more names that are not commit records halvic can read are ignored, the first "
+             "here",
+             " more name that is not a commit record halvic can read is ignored, the first "
+             "here"},
+        };
+        for (bool reading : {true, false}) {
+            SCOPED_TRACE(reading ? "read" : "converted");
+            CError error;
+            std::vector<CError> warnings;
+            if (reading) {
+                COutputSetReadLock reader;
+                ASSERT_TRUE(reader.Take(Dir(), {}, error, warnings)) << error.Message();
+            } else {
+                ASSERT_TRUE(Convert({}, error, warnings)) << error.Message();
+            }
+            std::uint64_t counted = 0;
+            for (const auto& kind : kKinds) {
+                std::vector<const CError*> shown, more;
+                for (const CError& warning : warnings) {
+                    if (warning.m_strReason == kind.shown) shown.push_back(&warning);
+                    if (warning.m_strReason.find(kind.more) != std::string::npos ||
+                        warning.m_strReason.find(kind.oneMore) != std::string::npos)
+                        more.push_back(&warning);
+                }
+                EXPECT_EQ(shown.size(), static_cast<std::size_t>(std::min(kind.planted, 10)));
+                if (kind.planted <= 10) {
+                    EXPECT_TRUE(more.empty());
+                    continue;
+                }
+                ASSERT_EQ(more.size(), 1u);
+                const std::string count = WithThousands(kind.planted - 10u);
+                EXPECT_EQ(more[0]->m_strReason,
+                          count + (kind.planted == 11 ? kind.oneMore : kind.more));
+                EXPECT_EQ(more[0]->m_nCount, static_cast<std::uint64_t>(kind.planted - 10));
+                // The first of the rest: one of those planted, not one already shown.
+                EXPECT_NE(more[0]->m_strFile.find(".halvic.commit.record."), std::string::npos);
+                for (const CError* one : shown)
+                    EXPECT_NE(one->m_strFile, more[0]->m_strFile);
+            }
+            for (const CError& warning : warnings)
+                counted += warning.m_nCount;
+            EXPECT_EQ(counted, static_cast<std::uint64_t>(c.links + c.unreadable));
+        }
+    }
+}
+
 TEST_F(OutputSetTest, WaitsForTheLockAndSaysSoOnce) {
     for (bool byteRange : {false, true}) {
         SCOPED_TRACE(byteRange ? "a lock on the first byte" : "flock");
