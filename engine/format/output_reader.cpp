@@ -7,6 +7,7 @@
 
 #include "engine/format/field_text.h"
 #include "engine/format/value_table.h"
+#include "engine/io/directory.h"
 
 namespace halvic {
 
