@@ -281,7 +281,9 @@ template <bool kFold>
 // Fast twin of the general steps (ReadTagSlowly) and of the plain byte-at-a-time reader of the
 // tests (tests/support/plain_tag_reader.h): the same pairs, held by
 // TagFileTest.AgreesWithThePlainReader* and the tag_reader and reader_agreement fuzz targets.
-inline bool CTagFile::ReadPairInBlock(std::string_view& tag, std::string_view& content) {
+// Always inline as well: a loop over the pairs holds it whole, which a call would cost a tenth of.
+[[gnu::always_inline]] inline bool CTagFile::ReadPairInBlock(std::string_view& tag,
+                                                             std::string_view& content) {
     using namespace tag_file_detail;
     const unsigned char* p = m_pNext;
     const unsigned char* const end = m_pEnd;
