@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace halvic {
 
@@ -93,6 +96,47 @@ std::uint64_t LineFeeds(std::uint64_t word) {
         ++count;
     return count;
 }
+
+#ifdef __SSE2__
+// The UTF-16 units from `in` that are ASCII, packed into bytes at `out`, sixteen at a time, up to
+// the first block of sixteen that holds a larger unit: returns how many input bytes it decoded,
+// moves `out` past the bytes written and adds the line feeds among them to `lines`. The machine
+// keeps its numbers lowest byte first (SSE2 is x86's), so a little-endian unit is a lane as it is.
+std::size_t PackAsciiUnits(const unsigned char* in, std::size_t size, bool big, unsigned char*& out,
+                           std::uint64_t& lines) {
+    // Bits that must be clear in a lane for its unit to be ASCII: the high byte, and the low
+    // byte's top bit (in the lane's high byte for big-endian units, swapped).
+    const __m128i notAscii = _mm_set1_epi16(static_cast<short>(big ? 0x80FF : 0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i feed = _mm_set1_epi8('\n');
+    std::size_t i = 0;
+    while (size - i >= 32) {
+        // The line feeds, one a byte lane, are added up 255 blocks at most before they overflow.
+        __m128i counts = zero;
+        std::size_t blocks = 0;
+        for (; blocks < 255 && size - i >= 32; ++blocks) {
+            __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16));
+            __m128i wide = _mm_and_si128(_mm_or_si128(first, second), notAscii);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(wide, zero)) != 0xFFFF) break;
+            if (big) {
+                first = _mm_srli_epi16(first, 8);
+                second = _mm_srli_epi16(second, 8);
+            }
+            __m128i packed = _mm_packus_epi16(first, second);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(packed, feed));
+            out += 16;
+            i += 32;
+        }
+        __m128i sums = _mm_sad_epu8(counts, zero);
+        lines += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        if (blocks < 255) break;
+    }
+    return i;
+}
+#endif
 
 }  // namespace
 
@@ -343,6 +387,9 @@ std::size_t CInputDecoder::DecodeUtf16(const unsigned char* in, std::size_t size
             // Thirty-two at a time first, as numbers in the machine's order, in loops simple
             // enough to become vector instructions.
             const bool swap = big == kLittleEndianMachine;
+#ifdef __SSE2__
+            i += PackAsciiUnits(in + i, size - i, big, out, lines);
+#endif
             while (size - i >= 64) {
                 std::uint16_t units[32];
                 std::memcpy(units, in + i, 64);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -136,6 +137,50 @@ TEST(InputDecoderTest, AFaultAfterLongRunsOfAsciiHasTheInputsLine) {
             EXPECT_EQ(DecodeCut(c.m_eEncoding, input, cut, faults), text + "?");
             ASSERT_EQ(faults.size(), 1u);
             EXPECT_EQ(faults[0].substr(0, 8), "line 46:") << InputEncodingName(c.m_eEncoding);
+        }
+    }
+}
+
+TEST(InputDecoderTest, Utf16AsciiRunsOfThousandsOfUnitsKeepEveryUnitAndLine) {
+    // Long runs of ASCII are decoded many units at a time: a unit outside ASCII anywhere among
+    // them, one only its byte order tells from ASCII, or the end of a run, still comes out as it
+    // would alone, and a fault after thousands of line feeds still has its line.
+    std::string text;
+    for (int i = 0; text.size() < 9000; ++i)
+        text += i % 3 ? "<l>some words, and more words\n" : "\n";
+    const std::uint32_t kUnits[] = {0x7F, 0x80, 0xE9, 0xFF, 0x100, 0x141, 0x0A00, 0x7F00};
+    const std::size_t kPlaces[] = {0, 1, 15, 16, 17, 31, 32, 4079, 4080, 4081, 8191, 8999};
+    for (bool big : {false, true}) {
+        for (std::uint32_t unit : kUnits) {
+            for (std::size_t at : kPlaces) {
+                std::string input;
+                std::string expected;
+                std::vector<std::string> wanted;
+                for (std::size_t i = 0; i < text.size(); ++i) {
+                    if (i == at) {
+                        AppendUtf16(input, unit, big);
+                        int byte = ToWindows1252(unit);
+                        expected.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+                        if (byte < 0) {
+                            auto lines = std::count(expected.begin(), expected.end(), '\n');
+                            char shown[48];
+                            std::snprintf(shown, sizeof shown, "line %d: unmappable U+%04X",
+                                          static_cast<int>(lines) + 1, unit);
+                            wanted.push_back(shown);
+                        }
+                    }
+                    AppendUtf16(input, static_cast<unsigned char>(text[i]), big);
+                    expected.push_back(text[i]);
+                }
+                for (std::size_t cut : {input.size(), 2 * at + 1, std::size_t{8193}}) {
+                    std::vector<std::string> faults;
+                    std::string out =
+                        DecodeCut(big ? EInputEncoding::kUtf16BE : EInputEncoding::kUtf16LE, input,
+                                  std::min(cut, input.size()), faults);
+                    EXPECT_EQ(out, expected) << big << " " << unit << " at " << at;
+                    EXPECT_EQ(faults, wanted) << big << " " << unit << " at " << at;
+                }
+            }
         }
     }
 }

@@ -1,5 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
+
+#include "engine/text/input_encoding.h"
 #include "engine/text/input_generator.h"
 #include "engine/text/tag_file.h"
 
@@ -49,6 +53,29 @@ void BM_ReadLongContents(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 BENCHMARK(BM_ReadLongContents)->Unit(benchmark::kMillisecond);
+
+// The realistic input in UTF-16 (little-endian, or big-endian for a nonzero argument), decoded
+// as a UTF-16 input is read: figures are of the UTF-16 bytes.
+void BM_DecodeUtf16(benchmark::State& state) {
+    const bool big = state.range(0) != 0;
+    const std::string& text = Input();
+    std::string input;
+    input.reserve(2 * text.size());
+    for (char ch : text)
+        AppendUtf16(input, FromWindows1252(static_cast<unsigned char>(ch)), big);
+    constexpr std::size_t kBlock = std::size_t{1} << 18;
+    std::unique_ptr<unsigned char[]> out(new unsigned char[kBlock + CInputDecoder::kSlack]);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+    for (auto _ : state) {
+        CInputDecoder decoder(big ? EInputEncoding::kUtf16BE : EInputEncoding::kUtf16LE, nullptr);
+        for (std::size_t at = 0; at < input.size(); at += kBlock) {
+            std::size_t n = std::min(kBlock, input.size() - at);
+            benchmark::DoNotOptimize(decoder.Decode(bytes + at, n, out.get()));
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+BENCHMARK(BM_DecodeUtf16)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace halvic
