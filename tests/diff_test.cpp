@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <thread>
 #endif
 
@@ -360,7 +361,7 @@ TEST_F(DiffTest, WhatIsNotARegularFileAtOneOfTheNamesIsRefused) {
 TEST_F(DiffTest, ConvertCheckDiffSpoolsTheRecordsToATemporaryFile) {
     // About 48 MB of tagged text, every record with a text of its own.
     std::string big;
-    for (int i = 0; big.size() < (std::size_t{48} << 20); ++i) {
+    for (std::uint64_t i = 0; big.size() < (std::size_t{48} << 20); ++i) {
         big += "<@>" + std::to_string(i % 60000) + "\r\n<l>Record " + std::to_string(i) +
                ", an oak chest with iron bands found in the vestry, lid repaired " +
                std::to_string(i * 7919) + "\r\n<g>SU123456\r\n<t>2-1-7\r\n<m>Oak\r\n";
