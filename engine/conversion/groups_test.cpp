@@ -19,8 +19,11 @@ struct CApplied {
     std::size_t m_nWarnings = 0;
 };
 CApplied Apply(std::string_view tag, std::string_view content, bool usualForms) {
-    CMemorySource source("");
-    CTagFile reader(source);
+    // One reader for every call, which only asks it for the tag's line: a reader's buffers
+    // made for each of some 300,000 pairs made this test take minutes under the sanitizers.
+    static CMemorySource s_source("");
+    static const CTagFile s_reader(s_source);
+    const CTagFile& reader = s_reader;
     CGroupNotes notes;
     CApplied applied;
     if (usualForms) {
