@@ -41,8 +41,8 @@ local kWidths = {[2] = {0.20, 0.62}, [4] = {0.06, 0.22, 0.43, 0.11}}
 function Table(table)
   local widths = kWidths[#table.colspecs]
   if widths then
-    for i, spec in ipairs(table.colspecs) do
-      table.colspecs[i] = {spec[1], widths[i]}
+    for i, column in ipairs(table.colspecs) do
+      table.colspecs[i] = {column[1], widths[i]}
     end
   end
   return table
