@@ -248,20 +248,19 @@ const struct {
     const char* m_szOneMore;
     const char* m_szMore;
 } kNameWarnings[] = {
-    {"is not a file halvic wrote; ignored", " more name that is not a file halvic wrote is ignored",
-     " more names that are not files halvic wrote are ignored"},
-    {"belongs to another user; ignored", " more name that belongs to another user is ignored",
-     " more names that belong to another user are ignored"},
+    {"is not a file halvic wrote; ignored", "more name that is not a file halvic wrote is ignored",
+     "more names that are not files halvic wrote are ignored"},
+    {"belongs to another user; ignored", "more name that belongs to another user is ignored",
+     "more names that belong to another user are ignored"},
     {"is not a commit record halvic can read; ignored",
-     " more name that is not a commit record halvic can read is ignored",
-     " more names that are not commit records halvic can read are ignored"},
+     "more name that is not a commit record halvic can read is ignored",
+     "more names that are not commit records halvic can read are ignored"},
 };
 
 std::string MoreNamesWarning(const std::string& reason, std::uint64_t more) {
     for (const auto& kind : kNameWarnings) {
         if (reason == kind.m_szReason) {
-            return WithThousands(more) + (more == 1 ? kind.m_szOneMore : kind.m_szMore) +
-                   ", the first here";
+            return Counted(more, kind.m_szOneMore, kind.m_szMore) + ", the first here";
         }
     }
     return WithThousands(more) + " more warnings like the ones above, the first here";
